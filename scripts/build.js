@@ -1,0 +1,43 @@
+#!/usr/bin/env node
+// Configures and builds the add-on with CMake (offline: the Node-API headers
+// come from npm packages). Usage: node scripts/build.js [--tests] [--asan] [--debug]
+'use strict';
+const { execFileSync } = require('child_process');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+
+const root = path.resolve(__dirname, '..');
+const args = new Set(process.argv.slice(2));
+const asan = args.has('--asan');
+const tests = args.has('--tests') || asan;
+const bench = args.has('--bench');
+const buildDir = process.env.BRINDLE_BUILD_DIR
+  ? path.resolve(process.env.BRINDLE_BUILD_DIR)
+  : path.join(root, asan ? 'build-asan' : 'build');
+
+function run(cmd, argv) {
+  execFileSync(cmd, argv, { stdio: 'inherit', cwd: root });
+}
+
+function have(cmd) {
+  try {
+    execFileSync(cmd, ['--version'], { stdio: 'ignore' });
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+const configure = [
+  '-S', root, '-B', buildDir,
+  `-DCMAKE_BUILD_TYPE=${args.has('--debug') ? 'Debug' : 'Release'}`,
+  `-DBRINDLE_BUILD_TESTS=${tests ? 'ON' : 'OFF'}`,
+  `-DBRINDLE_BUILD_BENCH=${bench ? 'ON' : 'OFF'}`,
+  `-DBRINDLE_SANITIZE=${asan ? 'ON' : 'OFF'}`,
+];
+if (!fs.existsSync(path.join(buildDir, 'CMakeCache.txt')) && have('ninja')) {
+  configure.push('-G', 'Ninja');
+}
+run('cmake', configure);
+run('cmake', ['--build', buildDir, '--parallel', String(Math.max(2, os.cpus().length))]);

@@ -1,0 +1,179 @@
+#include "core/document.h"
+
+#include <string>
+
+#include "core/utf.h"
+#include "language/language.h"
+
+namespace brindle {
+namespace {
+
+constexpr uint32_t kMinAbi = TREE_SITTER_MIN_COMPATIBLE_LANGUAGE_VERSION;  // 13
+constexpr uint32_t kMaxAbi = TREE_SITTER_LANGUAGE_VERSION;                 // 15
+
+struct ReadPayload {
+  const std::u16string* source;
+};
+
+// Hands tree-sitter the rest of the text in one chunk that points into the
+// document's own code units: no copy.
+const char* read_utf16(void* payload, uint32_t byte_index, TSPoint, uint32_t* bytes_read) {
+  const std::u16string& s = *static_cast<ReadPayload*>(payload)->source;
+  const size_t unit = byte_index / 2;
+  if (unit >= s.size()) {
+    *bytes_read = 0;
+    return "";
+  }
+  *bytes_read = static_cast<uint32_t>((s.size() - unit) * 2);
+  return reinterpret_cast<const char*>(s.data() + unit);
+}
+
+Error language_error(uint32_t version) {
+  Error cause("Incompatible language version " + std::to_string(version) + ". Expected minimum " +
+              std::to_string(kMinAbi) + ", maximum " + std::to_string(kMaxAbi));
+  return Error("incompatible `Language` is assigned to a `Parser`.", std::move(cause),
+               static_cast<int>(TreeParseErrorKind::kLanguage))
+      .with_debug("Language(LanguageError { version: " + std::to_string(version) + " })");
+}
+
+}  // namespace
+
+Result<std::unique_ptr<SyntaxDocument>> parse_document_with(std::u16string source, LanguageId lang,
+                                                            GrammarPtr grammar) {
+  const uint32_t abi = ts_language_abi_version(grammar->ts);
+  if (abi < kMinAbi || abi > kMaxAbi) return language_error(abi);
+  ParserPtr parser(ts_parser_new());
+  if (!ts_parser_set_language(parser.get(), grammar->ts)) return language_error(abi);
+  ReadPayload payload{&source};
+  TSInput input{&payload, read_utf16, TSInputEncodingUTF16LE, nullptr};
+  TreePtr tree(ts_parser_parse(parser.get(), nullptr, input));
+  if (!tree) {
+    return Error("general error when tree-sitter fails to parse.",
+                 static_cast<int>(TreeParseErrorKind::kTreeUnavailable))
+        .with_debug("TreeUnavailable");
+  }
+  return std::unique_ptr<SyntaxDocument>(
+      new SyntaxDocument(std::move(source), lang, std::move(grammar), std::move(tree)));
+}
+
+Result<std::unique_ptr<SyntaxDocument>> SyntaxDocument::parse_utf16(std::u16string source, LanguageId lang) {
+  BRINDLE_TRY(grammar, grammar_for(lang));
+  return parse_document_with(std::move(source), lang, std::move(grammar));
+}
+
+Result<std::unique_ptr<SyntaxDocument>> SyntaxDocument::parse(std::string_view utf8, LanguageId lang) {
+  return parse_utf16(utf8_to_utf16(utf8), lang);
+}
+
+std::string_view SyntaxNode::kind() const {
+  const char* t = ts_node_type(node_);
+  return t == nullptr ? std::string_view() : std::string_view(t);
+}
+
+Position SyntaxNode::start_position() const {
+  TSPoint p = ts_node_start_point(node_);
+  return Position{p.row, p.column / 2};
+}
+
+Position SyntaxNode::end_position() const {
+  TSPoint p = ts_node_end_point(node_);
+  return Position{p.row, p.column / 2};
+}
+
+std::u16string_view SyntaxNode::text_utf16() const {
+  const std::u16string& s = doc_->source();
+  size_t start = std::min<size_t>(start_index(), s.size());
+  size_t end = std::min<size_t>(std::max<size_t>(end_index(), start), s.size());
+  return std::u16string_view(s).substr(start, end - start);
+}
+
+std::string SyntaxNode::text() const { return utf16_to_utf8(text_utf16()); }
+
+namespace {
+std::optional<SyntaxNode> wrap(const SyntaxDocument* doc, TSNode n) {
+  if (ts_node_is_null(n)) return std::nullopt;
+  return SyntaxNode(doc, n);
+}
+}  // namespace
+
+std::optional<SyntaxNode> SyntaxNode::parent() const { return wrap(doc_, ts_node_parent(node_)); }
+std::optional<SyntaxNode> SyntaxNode::child(uint32_t i) const {
+  if (i >= child_count()) return std::nullopt;
+  return wrap(doc_, ts_node_child(node_, i));
+}
+std::optional<SyntaxNode> SyntaxNode::named_child(uint32_t i) const {
+  if (i >= named_child_count()) return std::nullopt;
+  return wrap(doc_, ts_node_named_child(node_, i));
+}
+std::optional<SyntaxNode> SyntaxNode::next_sibling() const { return wrap(doc_, ts_node_next_sibling(node_)); }
+std::optional<SyntaxNode> SyntaxNode::prev_sibling() const { return wrap(doc_, ts_node_prev_sibling(node_)); }
+std::optional<SyntaxNode> SyntaxNode::next_named_sibling() const {
+  return wrap(doc_, ts_node_next_named_sibling(node_));
+}
+std::optional<SyntaxNode> SyntaxNode::prev_named_sibling() const {
+  return wrap(doc_, ts_node_prev_named_sibling(node_));
+}
+std::optional<SyntaxNode> SyntaxNode::field_child(std::string_view field_name) const {
+  return wrap(doc_, ts_node_child_by_field_name(node_, field_name.data(), static_cast<uint32_t>(field_name.size())));
+}
+std::optional<SyntaxNode> SyntaxNode::field_child(uint16_t field_id) const {
+  if (field_id == 0) return std::nullopt;
+  return wrap(doc_, ts_node_child_by_field_id(node_, field_id));
+}
+
+std::vector<SyntaxNode> SyntaxNode::field_children(uint16_t field_id) const {
+  std::vector<SyntaxNode> out;
+  if (field_id == 0) return out;
+  TreeCursor cursor(node_);
+  if (!cursor.goto_first_child()) return out;
+  do {
+    if (cursor.field_id() == field_id) out.emplace_back(doc_, cursor.node());
+  } while (cursor.goto_next_sibling());
+  return out;
+}
+
+std::vector<SyntaxNode> SyntaxNode::children() const {
+  std::vector<SyntaxNode> out;
+  out.reserve(child_count());
+  TreeCursor cursor(node_);
+  if (!cursor.goto_first_child()) return out;
+  do {
+    out.emplace_back(doc_, cursor.node());
+  } while (cursor.goto_next_sibling());
+  return out;
+}
+
+std::vector<SyntaxNode> collect_ancestor_path(SyntaxNode node, SyntaxNode top) {
+  std::vector<SyntaxNode> path;
+  if (node == top) return path;
+  path.push_back(top);
+  for (;;) {
+    TSNode next = ts_node_child_with_descendant(path.back().raw(), node.raw());
+    if (ts_node_is_null(next) || next.id == node.raw().id) break;
+    path.emplace_back(node.doc(), next);
+  }
+  return path;
+}
+
+bool nodes_structurally_equal(SyntaxNode a, SyntaxNode b) {
+  // Explicit stack of pairs still to compare: deep trees must not overflow.
+  std::vector<std::pair<TSNode, TSNode>> stack;
+  stack.emplace_back(a.raw(), b.raw());
+  while (!stack.empty()) {
+    auto [x, y] = stack.back();
+    stack.pop_back();
+    if (x.id == y.id) continue;
+    if (ts_node_named_child_count(x) > 0 && ts_node_named_child_count(y) > 0) {
+      if (ts_node_symbol(x) != ts_node_symbol(y)) return false;
+      uint32_t n = ts_node_child_count(x);
+      if (n != ts_node_child_count(y)) return false;
+      // Pushed in reverse so pairs are compared in order.
+      for (uint32_t i = n; i-- > 0;) stack.emplace_back(ts_node_child(x, i), ts_node_child(y, i));
+      continue;
+    }
+    if (SyntaxNode(a.doc(), x).text_utf16() != SyntaxNode(b.doc(), y).text_utf16()) return false;
+  }
+  return true;
+}
+
+}  // namespace brindle

@@ -1,0 +1,146 @@
+// SyntaxDocument and SyntaxNode: a parsed source text and light handles on
+// its nodes.
+//
+// A document owns its text as UTF-16 code units, its LanguageId, the grammar
+// it was parsed with (kept alive for as long as the document lives) and the
+// tree. It never changes after parse_document built it, and may be read from
+// any thread.
+//
+// Offsets: the tree is built over the UTF-16LE bytes of the text, so every
+// tree-sitter byte offset is twice a code-unit index. Everything this header
+// reports is in code units (`*_index`, `column`), rows from zero.
+//
+// A SyntaxNode is a copyable value that borrows its document: it is valid
+// while the document lives. Navigation allocates nothing (except the path of
+// collect_ancestor_path).
+#ifndef BRINDLE_CORE_DOCUMENT_H_
+#define BRINDLE_CORE_DOCUMENT_H_
+
+#include <tree_sitter/api.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.h"
+#include "core/ts_handles.h"
+#include "language/grammar.h"
+#include "language/language_id.h"
+
+namespace brindle {
+
+class SyntaxDocument;
+Result<std::unique_ptr<SyntaxDocument>> parse_document_with(std::u16string source, LanguageId lang,
+                                                            GrammarPtr grammar);
+
+// Kinds of TreeParseError, in this order.
+enum class TreeParseErrorKind : int {
+  kLanguage = 1,         // "incompatible `Language` is assigned to a `Parser`."
+  kTreeUnavailable = 2,  // "general error when tree-sitter fails to parse."
+};
+
+struct Position {
+  uint32_t row = 0;     // zero-based line
+  uint32_t column = 0;  // code units from the start of the line
+  friend bool operator==(Position, Position) = default;
+};
+
+class SyntaxNode {
+ public:
+  SyntaxNode() = default;
+  SyntaxNode(const SyntaxDocument* doc, TSNode node) : doc_(doc), node_(node) {}
+
+  const SyntaxDocument* doc() const { return doc_; }
+  TSNode raw() const { return node_; }
+  bool is_null() const { return ts_node_is_null(node_); }
+
+  // Identity: the tree-sitter node id.
+  uintptr_t id() const { return reinterpret_cast<uintptr_t>(node_.id); }
+  friend bool operator==(const SyntaxNode& a, const SyntaxNode& b) { return a.node_.id == b.node_.id; }
+
+  uint16_t kind_id() const { return ts_node_symbol(node_); }
+  // "ERROR" for 65535, "_ERROR" for 65534, else the grammar's name.
+  std::string_view kind() const;
+  bool is_named() const { return ts_node_is_named(node_); }
+  bool is_missing() const { return ts_node_is_missing(node_); }
+  bool is_error() const { return ts_node_is_error(node_); }
+  uint32_t child_count() const { return ts_node_child_count(node_); }
+  uint32_t named_child_count() const { return ts_node_named_child_count(node_); }
+
+  uint32_t start_index() const { return ts_node_start_byte(node_) / 2; }
+  uint32_t end_index() const { return ts_node_end_byte(node_) / 2; }
+  Position start_position() const;
+  Position end_position() const;
+
+  // The node's code units, borrowed from the document.
+  std::u16string_view text_utf16() const;
+  // The node's text as UTF-8, unpaired surrogates as U+FFFD.
+  std::string text() const;
+
+  std::optional<SyntaxNode> parent() const;
+  std::optional<SyntaxNode> child(uint32_t i) const;
+  std::optional<SyntaxNode> named_child(uint32_t i) const;
+  std::optional<SyntaxNode> next_sibling() const;
+  std::optional<SyntaxNode> prev_sibling() const;
+  std::optional<SyntaxNode> next_named_sibling() const;
+  std::optional<SyntaxNode> prev_named_sibling() const;
+  std::optional<SyntaxNode> field_child(std::string_view field_name) const;
+  std::optional<SyntaxNode> field_child(uint16_t field_id) const;
+  // Children (named and anonymous) whose field id equals `field_id`, in order.
+  std::vector<SyntaxNode> field_children(uint16_t field_id) const;
+  // All children in order, with one tree cursor.
+  std::vector<SyntaxNode> children() const;
+
+ private:
+  const SyntaxDocument* doc_ = nullptr;
+  TSNode node_{};
+};
+
+class SyntaxDocument {
+ public:
+  // Parses UTF-8 text (re-encoded as UTF-16) with the language's grammar.
+  // Errors: a TreeParseError (code TreeParseErrorKind), or the language's own
+  // error when a dynamic id is stale.
+  static Result<std::unique_ptr<SyntaxDocument>> parse(std::string_view utf8, LanguageId lang);
+  // Parses UTF-16 text, taken over without conversion.
+  static Result<std::unique_ptr<SyntaxDocument>> parse_utf16(std::u16string source, LanguageId lang);
+
+  SyntaxDocument(const SyntaxDocument&) = delete;
+  SyntaxDocument& operator=(const SyntaxDocument&) = delete;
+
+  const std::u16string& source() const { return source_; }
+  LanguageId lang() const { return lang_; }
+  const Grammar& grammar() const { return *grammar_; }
+  const GrammarPtr& grammar_ptr() const { return grammar_; }
+  const TSTree* tree() const { return tree_.get(); }
+  SyntaxNode root() const { return SyntaxNode(this, ts_tree_root_node(tree_.get())); }
+
+ private:
+  friend Result<std::unique_ptr<SyntaxDocument>> parse_document_with(std::u16string, LanguageId, GrammarPtr);
+  SyntaxDocument(std::u16string source, LanguageId lang, GrammarPtr grammar, TreePtr tree)
+      : source_(std::move(source)), lang_(lang), grammar_(std::move(grammar)), tree_(std::move(tree)) {}
+
+  std::u16string source_;
+  LanguageId lang_;
+  GrammarPtr grammar_;  // declared before tree_: the tree goes first
+  TreePtr tree_;
+};
+
+// Parses with a given grammar (for callers that hold one already).
+Result<std::unique_ptr<SyntaxDocument>> parse_document_with(std::u16string source, LanguageId lang,
+                                                            GrammarPtr grammar);
+
+// The nodes from `top` down to the parent of `node`, top first; empty when
+// `node` is `top`.
+std::vector<SyntaxNode> collect_ancestor_path(SyntaxNode node, SyntaxNode top);
+
+// Structural equality used for meta-variable consistency. Iterative: deep
+// trees do not grow the native stack.
+bool nodes_structurally_equal(SyntaxNode a, SyntaxNode b);
+
+}  // namespace brindle
+
+#endif  // BRINDLE_CORE_DOCUMENT_H_

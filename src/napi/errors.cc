@@ -1,0 +1,65 @@
+#include "napi/errors.h"
+
+namespace brindle::napi {
+
+const char* status_name(napi_status status) {
+  switch (status) {
+    case napi_ok: return "Ok";
+    case napi_invalid_arg: return "InvalidArg";
+    case napi_object_expected: return "ObjectExpected";
+    case napi_string_expected: return "StringExpected";
+    case napi_name_expected: return "NameExpected";
+    case napi_function_expected: return "FunctionExpected";
+    case napi_number_expected: return "NumberExpected";
+    case napi_boolean_expected: return "BooleanExpected";
+    case napi_array_expected: return "ArrayExpected";
+    case napi_generic_failure: return "GenericFailure";
+    case napi_pending_exception: return "PendingException";
+    case napi_cancelled: return "Cancelled";
+    case napi_escape_called_twice: return "EscapeCalledTwice";
+    case napi_handle_scope_mismatch: return "HandleScopeMismatch";
+    case napi_callback_scope_mismatch: return "CallbackScopeMismatch";
+    case napi_queue_full: return "QueueFull";
+    case napi_closing: return "Closing";
+    case napi_bigint_expected: return "BigintExpected";
+    case napi_date_expected: return "DateExpected";
+    case napi_arraybuffer_expected: return "ArrayBufferExpected";
+    case napi_detachable_arraybuffer_expected: return "DetachableArraybufferExpected";
+    case napi_would_deadlock: return "WouldDeadlock";
+    case napi_no_external_buffers_allowed: return "NoExternalBuffersAllowed";
+    case napi_cannot_run_js: return "CannotRunJs";
+  }
+  return "Unknown";
+}
+
+Error generic_failure(const Error& engine_error) {
+  return binding_error(napi_generic_failure, engine_error.with_causes());
+}
+
+Error invalid_arg(std::string message) { return binding_error(napi_invalid_arg, std::move(message)); }
+
+napi_value make_js_error(napi_env env, const Error& error) {
+  napi_value code = nullptr;
+  napi_value msg = nullptr;
+  napi_value err = nullptr;
+  napi_create_string_utf8(env, status_name(status_of(error)), NAPI_AUTO_LENGTH, &code);
+  napi_create_string_utf8(env, error.message().data(), error.message().size(), &msg);
+  napi_create_error(env, code, msg, &err);
+  return err;
+}
+
+void throw_error(napi_env env, const Error& error) {
+  bool pending = false;
+  napi_is_exception_pending(env, &pending);
+  if (pending) return;
+  napi_value err = make_js_error(env, error);
+  if (err != nullptr) napi_throw(env, err);
+}
+
+napi_value finish(napi_env env, Result<napi_value> result) {
+  if (result.ok()) return *result;
+  throw_error(env, result.error());
+  return nullptr;
+}
+
+}  // namespace brindle::napi

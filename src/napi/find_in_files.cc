@@ -1,0 +1,8 @@
+#include "napi/entry_points.h"
+#include "napi/not_built.h"
+
+namespace brindle::napi {
+
+BRINDLE_NOT_BUILT(JsFindInFiles, "findInFiles")
+
+}  // namespace brindle::napi
