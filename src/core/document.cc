@@ -155,6 +155,22 @@ std::vector<SyntaxNode> collect_ancestor_path(SyntaxNode node, SyntaxNode top) {
   return path;
 }
 
+std::vector<SyntaxNode> following_siblings(SyntaxNode node) {
+  std::vector<SyntaxNode> out;
+  for (TSNode n = ts_node_next_sibling(node.raw()); !ts_node_is_null(n); n = ts_node_next_sibling(n)) {
+    out.emplace_back(node.doc(), n);
+  }
+  return out;
+}
+
+std::vector<SyntaxNode> preceding_siblings(SyntaxNode node) {
+  std::vector<SyntaxNode> out;
+  for (TSNode n = ts_node_prev_sibling(node.raw()); !ts_node_is_null(n); n = ts_node_prev_sibling(n)) {
+    out.emplace_back(node.doc(), n);
+  }
+  return out;
+}
+
 bool nodes_structurally_equal(SyntaxNode a, SyntaxNode b) {
   // Explicit stack of pairs still to compare: deep trees must not overflow.
   std::vector<std::pair<TSNode, TSNode>> stack;

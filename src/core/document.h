@@ -137,6 +137,11 @@ Result<std::unique_ptr<SyntaxDocument>> parse_document_with(std::u16string sourc
 // `node` is `top`.
 std::vector<SyntaxNode> collect_ancestor_path(SyntaxNode node, SyntaxNode top);
 
+// The siblings after (before) a node among its parent's children, named and
+// anonymous, nearest first; empty for a node without a parent.
+std::vector<SyntaxNode> following_siblings(SyntaxNode node);
+std::vector<SyntaxNode> preceding_siblings(SyntaxNode node);
+
 // Structural equality used for meta-variable consistency. Iterative: deep
 // trees do not grow the native stack.
 bool nodes_structurally_equal(SyntaxNode a, SyntaxNode b);
