@@ -43,5 +43,5 @@ if (asan) {
   jsEnv.LD_PRELOAD = libasan;
   jsEnv.ASAN_OPTIONS = 'detect_leaks=0';
 }
-failed |= run(process.execPath, ['--expose-gc', '--test', '--test-reporter=spec', ...jsTests], jsEnv);
+failed |= run(process.execPath, ['--expose-gc', '--test', ...jsTests], jsEnv);
 process.exit(failed ? 1 : 0);
