@@ -17,7 +17,11 @@ async function collect() {
   }
 }
 
-test('a million node objects from one root keep memory flat', { skip: !global.gc && 'needs --expose-gc' }, async () => {
+// The sanitizer build keeps freed memory in quarantine, so RSS says nothing there.
+const memorySkip = (!global.gc && 'needs --expose-gc') ||
+  (process.env.BRINDLE_SANITIZED && 'freed memory stays in the sanitizer quarantine');
+
+test('a million node objects from one root keep memory flat', { skip: memorySkip }, async () => {
   const root = brindle.parse('js', 'const a = 1;');
   const round = async () => {
     for (let i = 0; i < 200000; i++) root.root();
