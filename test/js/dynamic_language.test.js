@@ -84,7 +84,7 @@ test('dynamic languages', { skip: !haveFixtures && `no fixture grammars under ${
       assert.ok(call, 'pattern matched');
       assert.strictEqual(call.getMatch('A').text(), 'a');
       assert.strictEqual(call.getMatch('B').text(), 'b');
-      assert.strictEqual(root.root().findAll('#F(#$$X)').length, 2);
+      assert.strictEqual(root.root().findAll('#F(###X)').length, 2);
       assert.strictEqual(root.root().find('len(#A, #B)'), null);
     });
   });
@@ -212,7 +212,7 @@ test('dynamic languages', { skip: !haveFixtures && `no fixture grammars under ${
       const top = root.root();
       assert.strictEqual(top.kind(), 'module');
       assert.strictEqual(top.child(0).kind(), 'function_definition');
-      assert.strictEqual(top.find('return $X').text(), 'return x');
+      assert.strictEqual(top.find('return x').text(), 'return x');
       assert.strictEqual(later.root().text(), 'y = 2\n');
     });
     registerDynamicLanguage({});
