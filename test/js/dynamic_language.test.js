@@ -82,7 +82,7 @@ test('dynamic languages', { skip: !haveFixtures && `no fixture grammars under ${
       assert.ok(call, 'pattern matched');
       assert.strictEqual(call.getMatch('A').text(), 'a');
       assert.strictEqual(call.getMatch('B').text(), 'b');
-      assert.strictEqual(root.root().findAll('#F(#$$X)').length, 2);
+      assert.strictEqual(root.root().findAll('#F(###ARGS)').length, 2);
       assert.strictEqual(root.root().find('len(#A, #B)'), null);
     });
   });
