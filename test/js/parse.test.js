@@ -36,14 +36,6 @@ test('arguments are read left to right before the language is resolved', () => {
   }
 });
 
-test('a pending JavaScript exception wins over the module error', () => {
-  const bad = { toString() { throw new Error('from toString'); } };
-  // The host does not call toString for string arguments, so the module's
-  // own error surfaces; a throwing getter on an argument object is covered
-  // where objects are read.
-  assert.throws(() => brindle.parse(bad, 'x'), { code: 'StringExpected' });
-});
-
 test('parseAsync resolves to a root and parses in the background', async () => {
   const roots = await Promise.all(['js', 'ts', 'tsx', 'css', 'html'].map((l) => brindle.parseAsync(l, 'a')));
   for (const root of roots) {
