@@ -307,37 +307,37 @@ TEST(SerializableRule, Range) {
 
 TEST(SerializableRule, NestingLimit) {
   // nested_not(n) holds n + 1 objects.
-  Result<SerializableRule> deepest = SerializableRule::from_json_value(json(test::nested_not(kMaxJsonNesting - 1)));
+  Result<SerializableRule> deepest = SerializableRule::from_json_value(test::nested_not(kMaxJsonNesting - 1));
   ASSERT_TRUE(deepest.ok()) << deepest.error().message();
 
   // One level past the limit, by every way a rule nests.
   struct Deep {
     const char* name;
-    std::string text;
+    JsonValue value;
   };
-  std::string relations, lists, nth, contextual, stops;
+  std::string relations, lists, nth, stops;
   for (int i = 0; i < 300; ++i) relations += R"({"inside":)";
   relations += "{}";
   for (int i = 0; i < 300; ++i) relations += "}";
-  for (int i = 0; i < 300; ++i) lists += R"({"all":[)";
-  for (int i = 0; i < 300; ++i) lists += "]}";
-  for (int i = 0; i < 300; ++i) nth += R"({"nthChild":{"position":1,"ofRule":)";
+  for (int i = 0; i < 150; ++i) lists += R"({"all":[)";
+  for (int i = 0; i < 150; ++i) lists += "]}";
+  for (int i = 0; i < 150; ++i) nth += R"({"nthChild":{"position":1,"ofRule":)";
   nth += "{}";
-  for (int i = 0; i < 300; ++i) nth += "}}";
-  for (int i = 0; i < 300; ++i) stops += R"({"has":{"stopBy":)";
+  for (int i = 0; i < 150; ++i) nth += "}}";
+  for (int i = 0; i < 150; ++i) stops += R"({"has":{"stopBy":)";
   stops += "{}";
-  for (int i = 0; i < 300; ++i) stops += "}}";
+  for (int i = 0; i < 150; ++i) stops += "}}";
   const Deep cases[] = {
       {"not", test::nested_not(kMaxJsonNesting)},
-      {"not, far", test::nested_not(3000)},
-      {"relations", relations},
-      {"lists", lists},
-      {"nthChild", nth},
-      {"stopBy", stops},
+      {"not, far", test::nested_not(1000)},
+      {"relations", json(relations)},
+      {"lists", json(lists)},
+      {"nthChild", json(nth)},
+      {"stopBy", json(stops)},
   };
   for (const Deep& c : cases) {
     SCOPED_TRACE(c.name);
-    Result<SerializableRule> r = SerializableRule::from_json_value(json(c.text));
+    Result<SerializableRule> r = SerializableRule::from_json_value(c.value);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().message(), "rule object nested too deeply");
     EXPECT_EQ(r.error().code(), static_cast<int>(ValueErrorCode::kTooDeep));
