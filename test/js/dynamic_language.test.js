@@ -58,12 +58,10 @@ test('dynamic languages', { skip: !haveFixtures && `no fixture grammars under ${
     assert.strictEqual(kind('python', 'document'), 0);
     const later = await parseAsync('python', 'def f(x):\n    return x\n');
     assert.ok(later instanceof ZoRoot);
-    nodeApi(t, () => {
-      assert.strictEqual(root.root().kind(), 'document');
-      const node = root.root().find(pair);
-      assert.strictEqual(node.text(), '"a": [1, 2]');
-      assert.strictEqual(later.root().child(0).kind(), 'function_definition');
-    });
+    assert.strictEqual(root.root().kind(), 'document');
+    assert.strictEqual(root.root().child(0).child(1).text(), '"a": [1, 2]');
+    assert.strictEqual(later.root().child(0).kind(), 'function_definition');
+    nodeApi(t, () => assert.strictEqual(root.root().find(pair).text(), '"a": [1, 2]'));
   });
 
   await t.test('names are exact and come after the built-in aliases', (t) => {
@@ -84,7 +82,7 @@ test('dynamic languages', { skip: !haveFixtures && `no fixture grammars under ${
       assert.ok(call, 'pattern matched');
       assert.strictEqual(call.getMatch('A').text(), 'a');
       assert.strictEqual(call.getMatch('B').text(), 'b');
-      assert.strictEqual(root.root().findAll('#F(###X)').length, 2);
+      assert.strictEqual(root.root().findAll('#F(###ARGS)').length, 2);
       assert.strictEqual(root.root().find('len(#A, #B)'), null);
     });
   });
@@ -208,15 +206,14 @@ test('dynamic languages', { skip: !haveFixtures && `no fixture grammars under ${
     const later = await pending;
     assert.ok(root.root());
     assert.notStrictEqual(kind('python', 'document'), 0);
-    nodeApi(t, () => {
-      const top = root.root();
-      assert.strictEqual(top.kind(), 'module');
-      assert.strictEqual(top.child(0).kind(), 'function_definition');
-      assert.strictEqual(top.find('return x').text(), 'return x');
-      assert.strictEqual(later.root().text(), 'y = 2\n');
-    });
+    const top = root.root();
+    assert.strictEqual(top.kind(), 'module');
+    assert.strictEqual(top.child(0).kind(), 'function_definition');
+    assert.strictEqual(later.root().text(), 'y = 2\n');
+    nodeApi(t, () => assert.strictEqual(top.find('return x').text(), 'return x'));
     registerDynamicLanguage({});
     global.gc?.();
-    nodeApi(t, () => assert.strictEqual(root.root().child(0).field('name').text(), 'f'));
+    assert.strictEqual(root.root().child(0).field('name').text(), 'f');
+    assert.strictEqual(top.child(0).kind(), 'function_definition');
   });
 });
