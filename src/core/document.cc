@@ -1,5 +1,6 @@
 #include "core/document.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/utf.h"
@@ -183,8 +184,17 @@ bool nodes_structurally_equal(SyntaxNode a, SyntaxNode b) {
       if (ts_node_symbol(x) != ts_node_symbol(y)) return false;
       uint32_t n = ts_node_child_count(x);
       if (n != ts_node_child_count(y)) return false;
-      // Pushed in reverse so pairs are compared in order.
-      for (uint32_t i = n; i-- > 0;) stack.emplace_back(ts_node_child(x, i), ts_node_child(y, i));
+      // Children are walked with cursors (indexed access is linear per
+      // call) and the pushed segment reversed so pairs pop in order.
+      const size_t base = stack.size();
+      TreeCursor cx(x);
+      TreeCursor cy(y);
+      if (cx.goto_first_child() && cy.goto_first_child()) {
+        do {
+          stack.emplace_back(cx.node(), cy.node());
+        } while (cx.goto_next_sibling() && cy.goto_next_sibling());
+      }
+      std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(base), stack.end());
       continue;
     }
     if (SyntaxNode(a.doc(), x).text_utf16() != SyntaxNode(b.doc(), y).text_utf16()) return false;
