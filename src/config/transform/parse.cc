@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "config/transform/string_case.h"
-#include "config/transform/value_text.h"
+#include "config/value/value_reader.h"
 #include "config/transform/yaml_args.h"
 #include "core/utf.h"
 
@@ -22,7 +22,7 @@ std::string framed(std::string_view before, std::string_view payload, std::strin
 Error arg_error(TransformArgErrorKind kind, std::string_view variant, std::string_view payload,
                 std::string message) {
   std::string debug(variant);
-  debug.append("(").append(string_literal(payload)).append(")");
+  debug.append("(").append(quote_string(payload)).append(")");
   return Error(std::move(message), static_cast<int>(kind)).with_debug(std::move(debug));
 }
 
@@ -46,7 +46,7 @@ Error required_arg(std::string_view name) {
 }
 
 Error arg_value(Error yaml) {
-  std::string debug = framed("ArgValue(", string_literal(yaml.message()), ")");
+  std::string debug = framed("ArgValue(", quote_string(yaml.message()), ")");
   return Error("Invalid argument value.", std::move(yaml), static_cast<int>(TransformArgErrorKind::kArgValue))
       .with_debug(std::move(debug));
 }

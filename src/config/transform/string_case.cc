@@ -65,14 +65,8 @@ std::optional<CaseSeparator> case_separator_from_name(std::string_view name) {
 std::string_view string_case_name(StringCase c) { return kStringCaseNames[static_cast<size_t>(c)]; }
 std::string_view case_separator_name(CaseSeparator s) { return kCaseSeparatorNames[static_cast<size_t>(s)]; }
 
-const std::vector<std::string_view>& string_case_names() {
-  static const std::vector<std::string_view> names(kStringCaseNames.begin(), kStringCaseNames.end());
-  return names;
-}
-const std::vector<std::string_view>& case_separator_names() {
-  static const std::vector<std::string_view> names(kCaseSeparatorNames.begin(), kCaseSeparatorNames.end());
-  return names;
-}
+std::span<const std::string_view> string_case_names() { return kStringCaseNames; }
+std::span<const std::string_view> case_separator_names() { return kCaseSeparatorNames; }
 
 bool is_upper_char(char32_t c) {
   if (c < 0x80) return c >= U'A' && c <= U'Z';

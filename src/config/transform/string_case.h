@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,8 +55,8 @@ std::string_view string_case_name(StringCase c);
 std::string_view case_separator_name(CaseSeparator s);
 
 // The names in declaration order, for "expected one of ..." messages.
-const std::vector<std::string_view>& string_case_names();
-const std::vector<std::string_view>& case_separator_names();
+std::span<const std::string_view> string_case_names();
+std::span<const std::string_view> case_separator_names();
 
 // Character classes of the splitter: A-Z or a non-ASCII Uppercase character;
 // a-z or a non-ASCII Lowercase character.

@@ -1,209 +1,116 @@
 #include "config/transform/transformation.h"
 
 #include <array>
-#include <limits>
+#include <span>
 
-#include "config/transform/value_text.h"
+#include "config/value/value_reader.h"
 
 namespace brindle::config::transform {
 namespace {
 
 constexpr std::array<std::string_view, 4> kKindNames = {"substring", "replace", "convert", "rewrite"};
 
-// The three record fields by position, for the array shape, and the name of
-// the record type for messages.
-template <typename Record>
-struct RecordTraits;
+constexpr std::array<std::string_view, 3> kSubstringFields = {"source", "startChar", "endChar"};
+constexpr std::array<std::string_view, 3> kReplaceFields = {"source", "replace", "by"};
+constexpr std::array<std::string_view, 3> kConvertFields = {"source", "toCase", "separatedBy"};
+constexpr std::array<std::string_view, 3> kRewriteFields = {"source", "rewriters", "joinBy"};
 
-template <>
-struct RecordTraits<Substring> {
-  static constexpr std::string_view kName = "struct Substring";
-  static constexpr std::array<SubstringField, 3> kOrder = {SubstringField::kSource, SubstringField::kStartChar,
-                                                           SubstringField::kEndChar};
-  static SubstringField field(std::string_view key) { return substring_field_from_name(key); }
-};
-template <>
-struct RecordTraits<Replace> {
-  static constexpr std::string_view kName = "struct Replace";
-  static constexpr std::array<ReplaceField, 3> kOrder = {ReplaceField::kSource, ReplaceField::kReplace,
-                                                         ReplaceField::kBy};
-  static ReplaceField field(std::string_view key) { return replace_field_from_name(key); }
-};
-template <>
-struct RecordTraits<Convert> {
-  static constexpr std::string_view kName = "struct Convert";
-  static constexpr std::array<ConvertField, 3> kOrder = {ConvertField::kSource, ConvertField::kToCase,
-                                                         ConvertField::kSeparatedBy};
-  static ConvertField field(std::string_view key) { return convert_field_from_name(key); }
-};
-template <>
-struct RecordTraits<Rewrite> {
-  static constexpr std::string_view kName = "struct Rewrite";
-  static constexpr std::array<RewriteField, 3> kOrder = {RewriteField::kSource, RewriteField::kRewriters,
-                                                         RewriteField::kJoinBy};
-  static RewriteField field(std::string_view key) { return rewrite_field_from_name(key); }
-};
-
-// A record being filled: which required fields were seen.
-template <typename Record>
-struct Filling {
-  Record record;
-  bool has_source = false;
-  bool has_second = false;  // replace / toCase / rewriters
-  bool has_third = false;   // by
-};
-
-// An optional field given as null has no value.
-Status fill(Filling<Substring>& f, SubstringField field, const JsonValue& v) {
-  switch (field) {
-    case SubstringField::kSource: {
-      BRINDLE_TRY(s, read_json_string(v));
-      f.record.source = std::move(s);
-      f.has_source = true;
-      return Ok{};
-    }
-    case SubstringField::kStartChar:
-    case SubstringField::kEndChar: {
-      std::optional<int32_t> n;
-      if (!v.is_null()) {
-        BRINDLE_TRY(i, read_json_i32(v));
-        n = i;
-      }
-      (field == SubstringField::kStartChar ? f.record.start_char : f.record.end_char) = n;
-      return Ok{};
-    }
-    case SubstringField::kSkip:
-      return Ok{};
-  }
-  return Ok{};
+// Records skip unknown keys and take an array of exactly three fields.
+RecordShape record_shape(std::string_view expecting, std::span<const std::string_view> fields,
+                         uint64_t required) {
+  return RecordShape{expecting, fields, required, /*deny_unknown=*/false, /*accept_array=*/true,
+                     /*min_elements=*/3};
 }
 
-Status fill(Filling<Replace>& f, ReplaceField field, const JsonValue& v) {
-  if (field == ReplaceField::kSkip) return Ok{};
-  BRINDLE_TRY(s, read_json_string(v));
-  switch (field) {
-    case ReplaceField::kSource:
-      f.record.source = std::move(s);
-      f.has_source = true;
-      break;
-    case ReplaceField::kReplace:
-      f.record.replace = std::move(s);
-      f.has_second = true;
-      break;
-    case ReplaceField::kBy:
-      f.record.by = std::move(s);
-      f.has_third = true;
-      break;
-    case ReplaceField::kSkip:
-      break;
-  }
-  return Ok{};
+Result<std::optional<int32_t>> read_index(const JsonValue& v) {
+  return read_optional(v, [](const JsonValue& x) { return read_integer<int32_t>(x); });
 }
 
-Status fill(Filling<Convert>& f, ConvertField field, const JsonValue& v) {
-  switch (field) {
-    case ConvertField::kSource: {
-      BRINDLE_TRY(s, read_json_string(v));
-      f.record.source = std::move(s);
-      f.has_source = true;
-      return Ok{};
-    }
-    case ConvertField::kToCase: {
-      BRINDLE_TRY(c, read_json_string_case(v));
-      f.record.to_case = c;
-      f.has_second = true;
-      return Ok{};
-    }
-    case ConvertField::kSeparatedBy: {
-      if (v.is_null()) {
-        f.record.separated_by.reset();
-        return Ok{};
-      }
-      BRINDLE_TRY(list, read_json_separators(v));
-      f.record.separated_by = std::move(list);
-      return Ok{};
-    }
-    case ConvertField::kSkip:
-      return Ok{};
-  }
-  return Ok{};
+Result<StringCase> read_string_case(const JsonValue& v) {
+  BRINDLE_TRY(index, read_unit_variant(v, string_case_names()));
+  return static_cast<StringCase>(index);
 }
 
-Status fill(Filling<Rewrite>& f, RewriteField field, const JsonValue& v) {
-  switch (field) {
-    case RewriteField::kSource: {
-      BRINDLE_TRY(s, read_json_string(v));
-      f.record.source = std::move(s);
-      f.has_source = true;
-      return Ok{};
-    }
-    case RewriteField::kRewriters: {
-      BRINDLE_TRY(list, read_json_string_list(v));
-      f.record.rewriters = std::move(list);
-      f.has_second = true;
-      return Ok{};
-    }
-    case RewriteField::kJoinBy: {
-      if (v.is_null()) {
-        f.record.join_by.reset();
-        return Ok{};
-      }
-      BRINDLE_TRY(s, read_json_string(v));
-      f.record.join_by = std::move(s);
-      return Ok{};
-    }
-    case RewriteField::kSkip:
-      return Ok{};
-  }
-  return Ok{};
+Result<std::vector<CaseSeparator>> read_separators(const JsonValue& v, const ReadContext& ctx) {
+  return read_seq(v, ctx, [](const JsonValue& x, const ReadContext&) -> Result<CaseSeparator> {
+    BRINDLE_TRY(index, read_unit_variant(x, case_separator_names()));
+    return static_cast<CaseSeparator>(index);
+  });
 }
 
-// The first required field that is absent, or none.
-std::optional<std::string_view> missing_field(const Filling<Substring>& f) {
-  if (!f.has_source) return "source";
-  return std::nullopt;
-}
-std::optional<std::string_view> missing_field(const Filling<Replace>& f) {
-  if (!f.has_source) return "source";
-  if (!f.has_second) return "replace";
-  if (!f.has_third) return "by";
-  return std::nullopt;
-}
-std::optional<std::string_view> missing_field(const Filling<Convert>& f) {
-  if (!f.has_source) return "source";
-  if (!f.has_second) return "toCase";
-  return std::nullopt;
-}
-std::optional<std::string_view> missing_field(const Filling<Rewrite>& f) {
-  if (!f.has_source) return "source";
-  if (!f.has_second) return "rewriters";
-  return std::nullopt;
+Result<std::vector<std::string>> read_strings(const JsonValue& v, const ReadContext& ctx) {
+  return read_seq(v, ctx, [](const JsonValue& x, const ReadContext&) { return read_string(x); });
 }
 
-template <typename Record>
-Result<TransformObject> read_record(const JsonValue& value) {
-  using Traits = RecordTraits<Record>;
-  Filling<Record> f;
-  if (value.is_object()) {
-    // Keys arrive in ascending byte order, so the first fault is the one
-    // under the smallest key.
-    for (const auto& [key, v] : value.as_object()) {
-      BRINDLE_TRY_STATUS(fill(f, Traits::field(key), v));
-    }
-  } else if (value.is_array()) {
-    const JsonValue::Array& items = value.as_array();
-    if (items.size() != 3) {
-      return Error("invalid length " + std::to_string(items.size()) + ", expected " + std::string(Traits::kName) +
-                   " with 3 elements");
-    }
-    for (size_t i = 0; i < 3; ++i) BRINDLE_TRY_STATUS(fill(f, Traits::kOrder[i], items[i]));
-  } else {
-    return Error(invalid_type_message(value, Traits::kName));
-  }
-  if (std::optional<std::string_view> missing = missing_field(f)) {
-    return Error("missing field `" + std::string(*missing) + "`");
-  }
-  return TransformObject(std::move(f.record));
+Result<TransformObject> read_substring(const JsonValue& value, const ReadContext& ctx) {
+  Substring r;
+  Status st = read_record(value, record_shape("struct Substring", kSubstringFields, 0b001), ctx,
+                          [&](size_t i, const JsonValue& v, const ReadContext&) -> Status {
+                            if (i == 0) {
+                              BRINDLE_TRY(s, read_string(v));
+                              r.source = std::move(s);
+                            } else {
+                              BRINDLE_TRY(n, read_index(v));
+                              (i == 1 ? r.start_char : r.end_char) = n;
+                            }
+                            return Ok{};
+                          });
+  if (!st.ok()) return std::move(st).error();
+  return TransformObject(std::move(r));
+}
+
+Result<TransformObject> read_replace(const JsonValue& value, const ReadContext& ctx) {
+  Replace r;
+  Status st = read_record(value, record_shape("struct Replace", kReplaceFields, 0b111), ctx,
+                          [&](size_t i, const JsonValue& v, const ReadContext&) -> Status {
+                            BRINDLE_TRY(s, read_string(v));
+                            (i == 0 ? r.source : i == 1 ? r.replace : r.by) = std::move(s);
+                            return Ok{};
+                          });
+  if (!st.ok()) return std::move(st).error();
+  return TransformObject(std::move(r));
+}
+
+Result<TransformObject> read_convert(const JsonValue& value, const ReadContext& ctx) {
+  Convert r;
+  Status st = read_record(value, record_shape("struct Convert", kConvertFields, 0b011), ctx,
+                          [&](size_t i, const JsonValue& v, const ReadContext& inner) -> Status {
+                            if (i == 0) {
+                              BRINDLE_TRY(s, read_string(v));
+                              r.source = std::move(s);
+                            } else if (i == 1) {
+                              BRINDLE_TRY(c, read_string_case(v));
+                              r.to_case = c;
+                            } else {
+                              BRINDLE_TRY(list, read_optional(v, [&](const JsonValue& x) {
+                                            return read_separators(x, inner);
+                                          }));
+                              r.separated_by = std::move(list);
+                            }
+                            return Ok{};
+                          });
+  if (!st.ok()) return std::move(st).error();
+  return TransformObject(std::move(r));
+}
+
+Result<TransformObject> read_rewrite(const JsonValue& value, const ReadContext& ctx) {
+  Rewrite r;
+  Status st = read_record(value, record_shape("struct Rewrite", kRewriteFields, 0b011), ctx,
+                          [&](size_t i, const JsonValue& v, const ReadContext& inner) -> Status {
+                            if (i == 0) {
+                              BRINDLE_TRY(s, read_string(v));
+                              r.source = std::move(s);
+                            } else if (i == 1) {
+                              BRINDLE_TRY(list, read_strings(v, inner));
+                              r.rewriters = std::move(list);
+                            } else {
+                              BRINDLE_TRY(join, read_optional(v, [](const JsonValue& x) { return read_string(x); }));
+                              r.join_by = std::move(join);
+                            }
+                            return Ok{};
+                          });
+  if (!st.ok()) return std::move(st).error();
+  return TransformObject(std::move(r));
 }
 
 }  // namespace
@@ -247,20 +154,19 @@ RewriteField rewrite_field_from_name(std::string_view key) {
 
 Result<TransformObject> deserialize_transform_object(std::string_view key, const JsonValue& value) {
   std::optional<TransformKind> kind = transform_kind_from_name(key);
-  if (!kind.has_value()) {
-    return Error(unknown_variant_message(key, {kKindNames.begin(), kKindNames.end()}));
-  }
+  if (!kind.has_value()) return unknown_variant(key, kKindNames);
+  ReadContext ctx;
   switch (*kind) {
     case TransformKind::kSubstring:
-      return read_record<Substring>(value);
+      return read_substring(value, ctx);
     case TransformKind::kReplace:
-      return read_record<Replace>(value);
+      return read_replace(value, ctx);
     case TransformKind::kConvert:
-      return read_record<Convert>(value);
+      return read_convert(value, ctx);
     case TransformKind::kRewrite:
-      return read_record<Rewrite>(value);
+      return read_rewrite(value, ctx);
   }
-  return Error(std::string(kTransformationMismatch));
+  return no_variant_matched("Transformation");
 }
 
 Result<Transformation> transformation_from_json_value(const JsonValue& value) {
@@ -271,7 +177,7 @@ Result<Transformation> transformation_from_json_value(const JsonValue& value) {
     if (object.ok()) return Transformation(std::in_place_index<1>, std::move(object).value());
   }
   // Why the object form failed is deliberately not reported.
-  return Error(std::string(kTransformationMismatch));
+  return no_variant_matched("Transformation");
 }
 
 }  // namespace brindle::config::transform

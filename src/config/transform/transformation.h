@@ -103,19 +103,18 @@ ConvertField convert_field_from_name(std::string_view key);
 RewriteField rewrite_field_from_name(std::string_view key);
 
 // Reads one object-form entry: `key` selects the kind, `value` is its record
-// (an object, or an array of exactly three fields in record order). The
-// error's message is the value model's text of the first fault; callers that
-// follow the binding report only the none-of-the-forms summary.
+// (an object, or an array of exactly three fields in record order; unknown
+// keys are skipped, an optional field given as null has no value). The
+// error is the value model's (value_reader.h) for the first fault; callers
+// that follow the binding report only the none-of-the-forms summary.
 Result<TransformObject> deserialize_transform_object(std::string_view key, const JsonValue& value);
 
 // Reads a whole `transform` entry value: a string is the string form; an
 // object with exactly one key is the object form; anything else, and any
-// object form that does not read, fails with the summary message
-// kTransformationMismatch.
+// object form that does not read, fails with the value model's summary
+// "data did not match any variant of untagged enum Transformation" (code
+// ValueErrorCode::kNoVariantMatched); the reason is dropped.
 Result<Transformation> transformation_from_json_value(const JsonValue& value);
-
-inline constexpr std::string_view kTransformationMismatch =
-    "data did not match any variant of untagged enum Transformation";
 
 }  // namespace brindle::config::transform
 

@@ -7,10 +7,31 @@
 #include <limits>
 #include <optional>
 
-#include "config/transform/value_text.h"
+#include "config/value/value_reader.h"
 
 namespace brindle::config::transform {
 namespace {
+
+constexpr std::string_view kExpectI32 = "i32";
+constexpr std::string_view kExpectString = "a string";
+constexpr std::string_view kExpectSequence = "a sequence";
+constexpr std::string_view kExpectStringCase = "enum StringCase";
+constexpr std::string_view kExpectCaseSeparator = "enum CaseSeparator";
+
+// The value model's forms over a YAML node's description.
+Error invalid_type_yaml(const YamlNode& node, std::string_view expected) {
+  std::string message = "invalid type: ";
+  message.append(describe_yaml(node)).append(", expected ").append(expected);
+  return Error(std::move(message), static_cast<int>(ValueErrorCode::kInvalidType));
+}
+
+Error invalid_value_yaml(const YamlNode& node, std::string_view expected) {
+  std::string message = "invalid value: ";
+  message.append(describe_yaml(node)).append(", expected ").append(expected);
+  return Error(std::move(message), static_cast<int>(ValueErrorCode::kInvalidValue));
+}
+
+std::string describe_text(std::string_view text) { return "string " + quote_string(text); }
 
 std::string mark_text(const yaml_mark_t& mark) {
   return " at line " + std::to_string(mark.line + 1) + " column " + std::to_string(mark.column + 1);
@@ -156,10 +177,10 @@ Result<std::string> read_yaml_variant_name(const YamlNode& node, std::string_vie
     const YamlNode& payload = node.items[1];
     bool null_payload = payload.kind == YamlNode::Kind::kScalar && payload.plain &&
                         resolve_plain(payload.text).kind == Resolved::Kind::kNull;
-    if (!null_payload) return Error(invalid_type_message(describe_yaml(payload), "unit variant"));
+    if (!null_payload) return invalid_type_yaml(payload, "unit variant");
     return node.items[0].text;
   }
-  return Error(invalid_type_message(describe_yaml(node), expected));
+  return invalid_type_yaml(node, expected);
 }
 
 }  // namespace
@@ -240,7 +261,7 @@ std::string describe_yaml(const YamlNode& node) {
     case YamlNode::Kind::kScalar:
       break;
   }
-  if (!node.plain) return describe_string(node.text);
+  if (!node.plain) return describe_text(node.text);
   Resolved r = resolve_plain(node.text);
   switch (r.kind) {
     case Resolved::Kind::kNull:
@@ -250,11 +271,11 @@ std::string describe_yaml(const YamlNode& node) {
     case Resolved::Kind::kInt:
       return "integer `" + std::to_string(r.i) + "`";
     case Resolved::Kind::kFloat:
-      return describe_float(r.d);
+      return "floating point `" + format_float(r.d) + "`";
     case Resolved::Kind::kString:
       break;
   }
-  return describe_string(node.text);
+  return describe_text(node.text);
 }
 
 Result<int32_t> read_yaml_i32(const YamlNode& node) {
@@ -262,34 +283,34 @@ Result<int32_t> read_yaml_i32(const YamlNode& node) {
     Resolved r = resolve_plain(node.text);
     if (r.kind == Resolved::Kind::kInt) {
       if (r.i < std::numeric_limits<int32_t>::min() || r.i > std::numeric_limits<int32_t>::max()) {
-        return Error("invalid value: " + describe_yaml(node) + ", expected " + std::string(kExpectI32));
+        return invalid_value_yaml(node, kExpectI32);
       }
       return static_cast<int32_t>(r.i);
     }
   }
-  return Error(invalid_type_message(describe_yaml(node), kExpectI32));
+  return invalid_type_yaml(node, kExpectI32);
 }
 
 Result<std::string> read_yaml_text(const YamlNode& node) {
-  if (node.kind != YamlNode::Kind::kScalar) return Error(invalid_type_message(describe_yaml(node), kExpectString));
+  if (node.kind != YamlNode::Kind::kScalar) return invalid_type_yaml(node, kExpectString);
   return node.text;
 }
 
 Result<StringCase> read_yaml_string_case(const YamlNode& node) {
   BRINDLE_TRY(name, read_yaml_variant_name(node, kExpectStringCase));
   if (std::optional<StringCase> c = string_case_from_name(name)) return *c;
-  return Error(unknown_variant_message(name, string_case_names()));
+  return unknown_variant(name, string_case_names());
 }
 
 Result<std::vector<CaseSeparator>> read_yaml_separators(const YamlNode& node) {
   if (node.kind != YamlNode::Kind::kSequence) {
-    return Error(invalid_type_message(describe_yaml(node), kExpectSequence));
+    return invalid_type_yaml(node, kExpectSequence);
   }
   std::vector<CaseSeparator> out;
   for (const YamlNode& item : node.items) {
     BRINDLE_TRY(name, read_yaml_variant_name(item, kExpectCaseSeparator));
     std::optional<CaseSeparator> s = case_separator_from_name(name);
-    if (!s.has_value()) return Error(unknown_variant_message(name, case_separator_names()));
+    if (!s.has_value()) return unknown_variant(name, case_separator_names());
     out.push_back(*s);
   }
   return out;
@@ -297,7 +318,7 @@ Result<std::vector<CaseSeparator>> read_yaml_separators(const YamlNode& node) {
 
 Result<std::vector<std::string>> read_yaml_text_list(const YamlNode& node) {
   if (node.kind != YamlNode::Kind::kSequence) {
-    return Error(invalid_type_message(describe_yaml(node), kExpectSequence));
+    return invalid_type_yaml(node, kExpectSequence);
   }
   std::vector<std::string> out;
   for (const YamlNode& item : node.items) {
