@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "config/transform/string_case.h"
-#include "config/value/value_reader.h"
 #include "config/transform/yaml_args.h"
+#include "config/value/value_reader.h"
 #include "core/utf.h"
 
 namespace brindle::config::transform {
@@ -19,8 +19,7 @@ std::string framed(std::string_view before, std::string_view payload, std::strin
   return out;
 }
 
-Error arg_error(TransformArgErrorKind kind, std::string_view variant, std::string_view payload,
-                std::string message) {
+Error arg_error(TransformArgErrorKind kind, std::string_view variant, std::string_view payload, std::string message) {
   std::string debug(variant);
   debug.append("(").append(quote_string(payload)).append(")");
   return Error(std::move(message), static_cast<int>(kind)).with_debug(std::move(debug));

@@ -125,8 +125,7 @@ void CaseSplitter::reset() {
 
 bool CaseSplitter::is_separator(char32_t ch) const { return separators_.find(ch) != std::u32string::npos; }
 
-std::optional<std::string_view> CaseSplitter::step(std::string_view text, char32_t ch, size_t pos,
-                                                   size_t next) {
+std::optional<std::string_view> CaseSplitter::step(std::string_view text, char32_t ch, size_t pos, size_t next) {
   std::optional<std::string_view> word;
   if (is_separator(ch)) {
     word = text.substr(start_, end_ - start_);

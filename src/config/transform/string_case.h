@@ -114,8 +114,8 @@ inline CaseSplitter case_splitter_from_separators(const std::optional<std::vecto
 inline std::optional<std::string_view> next_case_word(CaseSplitter& splitter, std::string_view text) {
   return splitter.next_word(text);
 }
-inline std::optional<std::string_view> case_splitter_step(CaseSplitter& splitter, std::string_view text,
-                                                          char32_t ch, size_t pos, size_t next) {
+inline std::optional<std::string_view> case_splitter_step(CaseSplitter& splitter, std::string_view text, char32_t ch,
+                                                          size_t pos, size_t next) {
   return splitter.step(text, ch, pos, next);
 }
 

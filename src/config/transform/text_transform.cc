@@ -76,8 +76,7 @@ void expand(std::string_view by, const Regex& re, const std::vector<std::string_
 
 }  // namespace
 
-std::string substring_text(std::string_view text, std::optional<int32_t> start_char,
-                           std::optional<int32_t> end_char) {
+std::string substring_text(std::string_view text, std::optional<int32_t> start_char, std::optional<int32_t> end_char) {
   int64_t n = 0;
   for (size_t pos = 0; pos < text.size(); ++n) decode_utf8(text, &pos);
   auto clamp = [n](int64_t i) {
@@ -107,8 +106,8 @@ std::string replace_all(std::string_view text, const Regex& re, std::string_view
   const bool literal = by.find('$') == std::string_view::npos;
   std::vector<std::string_view> groups(static_cast<size_t>(re.num_groups()) + 1);
   std::string out;
-  size_t copied = 0;   // text before this byte is in `out`
-  size_t pos = 0;      // where the next search starts
+  size_t copied = 0;  // text before this byte is in `out`
+  size_t pos = 0;     // where the next search starts
   std::optional<size_t> last_end;
   while (pos <= text.size()) {
     if (!re.search_from(text, pos, groups.data(), static_cast<int>(groups.size()))) break;

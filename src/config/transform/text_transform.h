@@ -31,8 +31,7 @@ namespace brindle::config::transform {
 // including, `end_char` (default: the end). Each position is clamped to the
 // length n; a negative one counts from the end (n + i, at least 0). A start
 // after the end, or at n, gives the empty text.
-std::string substring_text(std::string_view text, std::optional<int32_t> start_char,
-                           std::optional<int32_t> end_char);
+std::string substring_text(std::string_view text, std::optional<int32_t> start_char, std::optional<int32_t> end_char);
 
 // Every match of `re` in `text` replaced by the expansion of `by`.
 std::string replace_all(std::string_view text, const Regex& re, std::string_view by);

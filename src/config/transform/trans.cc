@@ -11,8 +11,8 @@
 namespace brindle::config::transform {
 namespace {
 
-Error def_error(TransformDefErrorKind kind, std::string_view variant, std::string_view payload,
-                std::string_view before, std::string_view after) {
+Error def_error(TransformDefErrorKind kind, std::string_view variant, std::string_view payload, std::string_view before,
+                std::string_view after) {
   std::string message(before);
   message.append(payload).append(after);
   std::string debug(variant);
@@ -49,8 +49,7 @@ Error already_defined_error(std::string_view name) {
 }
 
 Error malformed_var_error(std::string_view source) {
-  return def_error(TransformDefErrorKind::kMalformedVar, "MalformedVar", source, "source `",
-                   "` should be $-prefixed.");
+  return def_error(TransformDefErrorKind::kMalformedVar, "MalformedVar", source, "source `", "` should be $-prefixed.");
 }
 
 Result<MetaVarToken> parse_transform_source(std::string_view source, LanguageId lang) {

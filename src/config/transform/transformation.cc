@@ -16,9 +16,8 @@ constexpr std::array<std::string_view, 3> kConvertFields = {"source", "toCase", 
 constexpr std::array<std::string_view, 3> kRewriteFields = {"source", "rewriters", "joinBy"};
 
 // Records skip unknown keys and take an array of exactly three fields.
-RecordShape record_shape(std::string_view expecting, std::span<const std::string_view> fields,
-                         uint64_t required) {
-  return RecordShape{expecting, fields, required, /*deny_unknown=*/false, /*accept_array=*/true,
+RecordShape record_shape(std::string_view expecting, std::span<const std::string_view> fields, uint64_t required) {
+  return RecordShape{expecting,         fields, required, /*deny_unknown=*/false, /*accept_array=*/true,
                      /*min_elements=*/3};
 }
 
@@ -73,22 +72,21 @@ Result<TransformObject> read_replace(const JsonValue& value, const ReadContext& 
 
 Result<TransformObject> read_convert(const JsonValue& value, const ReadContext& ctx) {
   Convert r;
-  Status st = read_record(value, record_shape("struct Convert", kConvertFields, 0b011), ctx,
-                          [&](size_t i, const JsonValue& v, const ReadContext& inner) -> Status {
-                            if (i == 0) {
-                              BRINDLE_TRY(s, read_string(v));
-                              r.source = std::move(s);
-                            } else if (i == 1) {
-                              BRINDLE_TRY(c, read_string_case(v));
-                              r.to_case = c;
-                            } else {
-                              BRINDLE_TRY(list, read_optional(v, [&](const JsonValue& x) {
-                                            return read_separators(x, inner);
-                                          }));
-                              r.separated_by = std::move(list);
-                            }
-                            return Ok{};
-                          });
+  Status st = read_record(
+      value, record_shape("struct Convert", kConvertFields, 0b011), ctx,
+      [&](size_t i, const JsonValue& v, const ReadContext& inner) -> Status {
+        if (i == 0) {
+          BRINDLE_TRY(s, read_string(v));
+          r.source = std::move(s);
+        } else if (i == 1) {
+          BRINDLE_TRY(c, read_string_case(v));
+          r.to_case = c;
+        } else {
+          BRINDLE_TRY(list, read_optional(v, [&](const JsonValue& x) { return read_separators(x, inner); }));
+          r.separated_by = std::move(list);
+        }
+        return Ok{};
+      });
   if (!st.ok()) return std::move(st).error();
   return TransformObject(std::move(r));
 }

@@ -221,8 +221,8 @@ Result<YamlNode> parse_yaml_value(std::string_view text) {
         YamlNode node;
         node.text.assign(reinterpret_cast<const char*>(event.data.scalar.value), event.data.scalar.length);
         const char* tag = reinterpret_cast<const char*>(event.data.scalar.tag);
-        bool string_tag = tag != nullptr && (std::string_view(tag) == "tag:yaml.org,2002:str" ||
-                                             std::string_view(tag) == "!");
+        bool string_tag =
+            tag != nullptr && (std::string_view(tag) == "tag:yaml.org,2002:str" || std::string_view(tag) == "!");
         node.plain = event.data.scalar.style == YAML_PLAIN_SCALAR_STYLE && !string_tag;
         add(std::move(node));
         break;

@@ -34,7 +34,7 @@ inline constexpr int kMaxYamlDepth = 128;
 struct YamlNode {
   enum class Kind : uint8_t { kScalar, kSequence, kMapping };
   Kind kind = Kind::kScalar;
-  std::string text;  // kScalar: the scalar's value
+  std::string text;   // kScalar: the scalar's value
   bool plain = true;  // kScalar: unquoted and without an explicit !!str tag
   // kSequence: the items; kMapping: keys and values alternating.
   std::vector<YamlNode> items;

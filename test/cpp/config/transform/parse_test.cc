@@ -65,8 +65,7 @@ TEST(ParseTransformString, Errors) {
       {"substring($A, startChar=[1)", K::kSyntax, "`substring($A, startChar=[1)` has syntax error.", ""},
       {"substring($A, startChar=1, x)", K::kSyntax, "`substring($A, startChar=1, x)` has syntax error.", ""},
       // Quotes have no escapes: YAML's '' closes the value early.
-      {"replace($A, replace=x, by='it''s')", K::kSyntax, "`replace($A, replace=x, by='it''s')` has syntax error.",
-       ""},
+      {"replace($A, replace=x, by='it''s')", K::kSyntax, "`replace($A, replace=x, by='it''s')` has syntax error.", ""},
       // The scanner runs to the end before NAME is checked.
       {"nope($A, a)", K::kSyntax, "`nope($A, a)` has syntax error.", ""},
       {"subString($A, startChar=1)", K::kInvalidTransform, "`subString` is not a valid transformation.",

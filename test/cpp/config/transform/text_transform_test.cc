@@ -14,9 +14,18 @@ TEST(SubstringText, OfAbcdef) {
     std::optional<int32_t> start, end;
     std::string expected;
   } cases[] = {
-      {1, 3, "bc"},           {-2, kAbsent, "ef"}, {kAbsent, -1, "abcde"}, {-10, kAbsent, "abcdef"},
-      {10, kAbsent, ""},      {4, 2, ""},          {6, 6, ""},             {kAbsent, kAbsent, "abcdef"},
-      {0, 100, "abcdef"},     {-3, -1, "de"},      {2, -10, ""},           {INT32_MIN, INT32_MAX, "abcdef"},
+      {1, 3, "bc"},
+      {-2, kAbsent, "ef"},
+      {kAbsent, -1, "abcde"},
+      {-10, kAbsent, "abcdef"},
+      {10, kAbsent, ""},
+      {4, 2, ""},
+      {6, 6, ""},
+      {kAbsent, kAbsent, "abcdef"},
+      {0, 100, "abcdef"},
+      {-3, -1, "de"},
+      {2, -10, ""},
+      {INT32_MIN, INT32_MAX, "abcdef"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.start.value_or(999)) + ".." + std::to_string(c.end.value_or(999)));

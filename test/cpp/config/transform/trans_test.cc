@@ -59,11 +59,11 @@ TEST(ParseTransformSource, CssUsesItsExpando) {
 }
 
 TEST(CompileTransform, CopiesFieldsAndWrapsParseErrors) {
-  Result<CompiledTransform> c = compile_transform(
-      Convert{"$$$A", StringCase::kKebabCase, std::vector<CaseSeparator>{CaseSeparator::kDot}}, js());
+  Result<CompiledTransform> c =
+      compile_transform(Convert{"$$$A", StringCase::kKebabCase, std::vector<CaseSeparator>{CaseSeparator::kDot}}, js());
   ASSERT_TRUE(c.ok());
   EXPECT_EQ(*c, CompiledTransform(BasicConvert<MetaVarToken>{MetaVarToken::named_ellipsis("A"), StringCase::kKebabCase,
-                                                              std::vector<CaseSeparator>{CaseSeparator::kDot}}));
+                                                             std::vector<CaseSeparator>{CaseSeparator::kDot}}));
 
   Result<CompiledTransform> bad = compile_transform(Replace{"A", "a", "b"}, js());
   ASSERT_FALSE(bad.ok());
@@ -105,9 +105,12 @@ size_t position(const std::vector<std::string>& v, std::string_view name) {
 
 TEST(OrderTransforms, EveryTransformAfterItsSource) {
   std::unordered_map<std::string, CompiledTransform> map = {
-      {"D", compiled("substring($C,)")},           {"B", compiled("substring($A,)")},
-      {"A", compiled("substring($X,)")},           {"C", compiled("convert($B, toCase=lowerCase)")},
-      {"M", compiled("replace($$$ARGS, replace=a, by=b)")}, {"E", compiled("substring($A,)")},
+      {"D", compiled("substring($C,)")},
+      {"B", compiled("substring($A,)")},
+      {"A", compiled("substring($X,)")},
+      {"C", compiled("convert($B, toCase=lowerCase)")},
+      {"M", compiled("replace($$$ARGS, replace=a, by=b)")},
+      {"E", compiled("substring($A,)")},
   };
   std::vector<std::string> order = names_in_order(map);
   ASSERT_EQ(order.size(), map.size());

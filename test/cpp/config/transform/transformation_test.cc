@@ -12,7 +12,9 @@ namespace {
 using S = CaseSeparator;
 
 JsonValue str(std::string s) { return JsonValue::string(std::move(s)); }
-JsonValue num(int64_t i) { return i < 0 ? JsonValue::signed_int(i) : JsonValue::unsigned_int(static_cast<uint64_t>(i)); }
+JsonValue num(int64_t i) {
+  return i < 0 ? JsonValue::signed_int(i) : JsonValue::unsigned_int(static_cast<uint64_t>(i));
+}
 JsonValue null() { return JsonValue::null(); }
 JsonValue arr(JsonValue::Array a) { return JsonValue::array(std::move(a)); }
 JsonValue obj(JsonValue::Object o) { return JsonValue::object(std::move(o)); }
@@ -51,8 +53,7 @@ TEST(TransformObject, ReadsRecords) {
        Rewrite{"$A", {}, std::nullopt}},
       {"rewrite array", "rewrite", arr({str("$$$A"), arr({str("r1"), str("r2")}), str(",")}),
        Rewrite{"$$$A", {"r1", "r2"}, ","}},
-      {"source not validated", "substring", obj({{"source", str("A")}}),
-       Substring{"A", std::nullopt, std::nullopt}},
+      {"source not validated", "substring", obj({{"source", str("A")}}), Substring{"A", std::nullopt, std::nullopt}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -96,8 +97,7 @@ TEST(TransformObject, RefusesBadRecords) {
       {"record is a string", "rewrite", str("$A"), "invalid type: string \"$A\", expected struct Rewrite"},
       {"record is null", "convert", null(), "invalid type: null, expected struct Convert"},
       // Keys are read in ascending order: the smallest faulty key is reported.
-      {"first fault by key order", "substring",
-       obj({{"endChar", str("x")}, {"startChar", JsonValue::boolean(true)}}),
+      {"first fault by key order", "substring", obj({{"endChar", str("x")}, {"startChar", JsonValue::boolean(true)}}),
        "invalid type: string \"x\", expected i32"},
   };
   for (const Case& c : cases) {
