@@ -17,6 +17,8 @@ execFileSync(process.execPath, [path.join(__dirname, 'build.js'), '--tests', ...
 });
 
 const env = { ...process.env };
+// Grammar libraries built for the dynamic-language tests.
+env.BRINDLE_FIXTURE_GRAMMARS = path.join(buildDir, 'test', 'fixtures', 'grammars');
 if (asan) {
   env.BRINDLE_ADDON = path.join(buildDir, 'Release', 'brindle.node');
   env.BRINDLE_SANITIZED = '1';

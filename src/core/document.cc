@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/node_walk.h"
 #include "core/utf.h"
 #include "language/language.h"
 
@@ -158,17 +159,20 @@ std::vector<SyntaxNode> collect_ancestor_path(SyntaxNode node, SyntaxNode top) {
 
 std::vector<SyntaxNode> following_siblings(SyntaxNode node) {
   std::vector<SyntaxNode> out;
-  for (TSNode n = ts_node_next_sibling(node.raw()); !ts_node_is_null(n); n = ts_node_next_sibling(n)) {
+  walk_following_siblings(node.raw(), [&](TSNode n) {
     out.emplace_back(node.doc(), n);
-  }
+    return true;
+  });
   return out;
 }
 
 std::vector<SyntaxNode> preceding_siblings(SyntaxNode node) {
   std::vector<SyntaxNode> out;
-  for (TSNode n = ts_node_prev_sibling(node.raw()); !ts_node_is_null(n); n = ts_node_prev_sibling(n)) {
-    out.emplace_back(node.doc(), n);
-  }
+  walk_preceding_siblings_in_order(node.raw(), [&](TSNode n, uint32_t k) {
+    if (out.empty()) out.resize(k + 1);
+    out[k] = SyntaxNode(node.doc(), n);
+    return true;
+  });
   return out;
 }
 
