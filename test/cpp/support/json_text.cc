@@ -190,12 +190,14 @@ JsonValue json(std::string_view text) {
   return std::move(r).value();
 }
 
-std::string nested_not(int depth) {
-  std::string out;
-  for (int i = 0; i < depth; ++i) out += "{\"not\":";
-  out += "{}";
-  for (int i = 0; i < depth; ++i) out += "}";
-  return out;
+JsonValue nested_not(int depth) {
+  JsonValue v = JsonValue::object({});
+  for (int i = 0; i < depth; ++i) {
+    JsonValue::Object o;
+    o.emplace("not", std::move(v));
+    v = JsonValue::object(std::move(o));
+  }
+  return v;
 }
 
 }  // namespace brindle::test
