@@ -51,7 +51,11 @@ bool GlobSet::matches(std::string_view text) const {
   if (!suffixes_.empty()) {
     // Every suffix that starts at a '.'.
     for (size_t dot = text.find('.'); dot != std::string_view::npos; dot = text.find('.', dot + 1)) {
-      if (suffixes_.find(text.substr(dot)) != suffixes_.end()) return true;
+      if (suffixes_.find(text.substr(dot)) != suffixes_.end()) {
+        // The star never spans a '/'.
+        if (text.substr(0, dot).find('/') == std::string_view::npos) return true;
+        break;
+      }
     }
   }
   return set_ && set_->set.Match(re2::StringPiece(text.data(), text.size()), nullptr);
