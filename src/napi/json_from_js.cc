@@ -128,6 +128,22 @@ Result<JsonValue> convert(napi_env env, napi_value value, int depth) {
   return no_json_form("This value");
 }
 
+const char* type_word(napi_valuetype t) {
+  switch (t) {
+    case napi_undefined: return "undefined";
+    case napi_null: return "null";
+    case napi_boolean: return "boolean";
+    case napi_number: return "number";
+    case napi_string: return "string";
+    case napi_symbol: return "symbol";
+    case napi_object: return "object";
+    case napi_function: return "function";
+    case napi_external: return "external";
+    case napi_bigint: return "bigint";
+  }
+  return "value";
+}
+
 // The property `key` of `object`: nullopt when it does not exist or holds
 // undefined.
 Result<std::optional<napi_value>> get_key(napi_env env, napi_value object, const char* key) {
@@ -156,6 +172,12 @@ Result<std::optional<JsonValue>> json_key(napi_env env, napi_value object, const
 Result<JsonValue> json_value_from_js(napi_env env, napi_value value) { return convert(env, value, 0); }
 
 Result<NapiConfig> NapiConfig::from_js(napi_env env, napi_value value) {
+  // Fetching a property of null or of a primitive would throw or box it;
+  // refuse it here with the host's status for a missing object.
+  napi_valuetype type = type_of(env, value);
+  if (type != napi_object) {
+    return binding_error(napi_object_expected, std::string("Expected an object, found ") + type_word(type));
+  }
   NapiConfig config;
   BRINDLE_TRY(rule, json_key(env, value, "rule"));
   if (!rule) return binding_error(napi_invalid_arg, "Missing field `rule`");
