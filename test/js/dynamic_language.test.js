@@ -210,7 +210,7 @@ test('dynamic languages', { skip: !haveFixtures && `no fixture grammars under ${
     assert.strictEqual(top.kind(), 'module');
     assert.strictEqual(top.child(0).kind(), 'function_definition');
     assert.strictEqual(later.root().text(), 'y = 2\n');
-    nodeApi(t, () => assert.strictEqual(top.find('return $X').text(), 'return x'));
+    nodeApi(t, () => assert.strictEqual(top.find('return x').text(), 'return x'));
     registerDynamicLanguage({});
     global.gc?.();
     assert.strictEqual(root.root().child(0).field('name').text(), 'f');

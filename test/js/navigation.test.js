@@ -125,6 +125,9 @@ test('a zero-width node has its siblings and is not among them', () => {
   assert.deepStrictEqual(texts(missing.prevAll()), ['a', '(']);
   assert.deepStrictEqual(missing.nextAll(), []);
   assert.deepStrictEqual(texts(paren.child(1).nextAll()), ['']);
+  assert.ok(sameNode(paren.child(1).next(), missing));
+  assert.strictEqual(missing.prev().text(), 'a');
+  assert.strictEqual(missing.next(), null);
   assert.deepStrictEqual(missing.ancestors().map((n) => n.kind()), ['parenthesized_expression', 'if_statement', 'program']);
   assert.ok(sameNode(missing.parent(), paren));
 });
@@ -152,6 +155,17 @@ test('ancestors run from the parent up to the program', () => {
     'binary_expression', 'arguments', 'call_expression', 'assignment_expression', 'expression_statement', 'program',
   ]);
   assert.ok(sameNode(chain[0], id.parent()));
+});
+
+test('deep nesting does not grow the native stack', () => {
+  const depth = 5000;
+  let node = js(`${'['.repeat(depth)}x${']'.repeat(depth)}`);
+  while (node.kind() !== 'identifier') node = node.child(node.kind() === 'array' ? 1 : 0);
+  const chain = node.ancestors();
+  assert.strictEqual(chain.length, depth + 2); // the arrays, the statement, the program
+  assert.ok(sameNode(chain[0], node.parent()));
+  assert.strictEqual(node.next().text(), ']');
+  assert.strictEqual(chain[chain.length - 1].kind(), 'program');
 });
 
 test('field and fieldChildren', () => {
