@@ -17,8 +17,11 @@ execFileSync(process.execPath, [path.join(__dirname, 'build.js'), '--tests', ...
 });
 
 const env = { ...process.env };
+// Grammar libraries built for the dynamic-language tests.
+env.BRINDLE_FIXTURE_GRAMMARS = path.join(buildDir, 'test', 'fixtures', 'grammars');
 if (asan) {
   env.BRINDLE_ADDON = path.join(buildDir, 'Release', 'brindle.node');
+  env.BRINDLE_SANITIZED = '1';
   env.UBSAN_OPTIONS = 'print_stacktrace=1:halt_on_error=1';
 }
 

@@ -1,7 +1,9 @@
 #include "core/document.h"
 
+#include <algorithm>
 #include <string>
 
+#include "core/node_walk.h"
 #include "core/utf.h"
 #include "language/language.h"
 
@@ -105,7 +107,17 @@ std::optional<SyntaxNode> SyntaxNode::named_child(uint32_t i) const {
   if (i >= named_child_count()) return std::nullopt;
   return wrap(doc_, ts_node_named_child(node_, i));
 }
-std::optional<SyntaxNode> SyntaxNode::next_sibling() const { return wrap(doc_, ts_node_next_sibling(node_)); }
+// tree-sitter's own next-sibling step finds its answer by position and
+// passes over a sibling of zero width (a token the parser inserted); the
+// cursor walk places the node by identity.
+std::optional<SyntaxNode> SyntaxNode::next_sibling() const {
+  std::optional<SyntaxNode> out;
+  walk_following_siblings(node_, [&](TSNode n) {
+    out = SyntaxNode(doc_, n);
+    return false;
+  });
+  return out;
+}
 std::optional<SyntaxNode> SyntaxNode::prev_sibling() const { return wrap(doc_, ts_node_prev_sibling(node_)); }
 std::optional<SyntaxNode> SyntaxNode::next_named_sibling() const {
   return wrap(doc_, ts_node_next_named_sibling(node_));
@@ -157,17 +169,20 @@ std::vector<SyntaxNode> collect_ancestor_path(SyntaxNode node, SyntaxNode top) {
 
 std::vector<SyntaxNode> following_siblings(SyntaxNode node) {
   std::vector<SyntaxNode> out;
-  for (TSNode n = ts_node_next_sibling(node.raw()); !ts_node_is_null(n); n = ts_node_next_sibling(n)) {
+  walk_following_siblings(node.raw(), [&](TSNode n) {
     out.emplace_back(node.doc(), n);
-  }
+    return true;
+  });
   return out;
 }
 
 std::vector<SyntaxNode> preceding_siblings(SyntaxNode node) {
   std::vector<SyntaxNode> out;
-  for (TSNode n = ts_node_prev_sibling(node.raw()); !ts_node_is_null(n); n = ts_node_prev_sibling(n)) {
-    out.emplace_back(node.doc(), n);
-  }
+  walk_preceding_siblings_in_order(node.raw(), [&](TSNode n, uint32_t k) {
+    if (out.empty()) out.resize(k + 1);
+    out[k] = SyntaxNode(node.doc(), n);
+    return true;
+  });
   return out;
 }
 
@@ -183,8 +198,17 @@ bool nodes_structurally_equal(SyntaxNode a, SyntaxNode b) {
       if (ts_node_symbol(x) != ts_node_symbol(y)) return false;
       uint32_t n = ts_node_child_count(x);
       if (n != ts_node_child_count(y)) return false;
-      // Pushed in reverse so pairs are compared in order.
-      for (uint32_t i = n; i-- > 0;) stack.emplace_back(ts_node_child(x, i), ts_node_child(y, i));
+      // Children are walked with cursors (indexed access is linear per
+      // call) and the pushed segment reversed so pairs pop in order.
+      const size_t base = stack.size();
+      TreeCursor cx(x);
+      TreeCursor cy(y);
+      if (cx.goto_first_child() && cy.goto_first_child()) {
+        do {
+          stack.emplace_back(cx.node(), cy.node());
+        } while (cx.goto_next_sibling() && cy.goto_next_sibling());
+      }
+      std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(base), stack.end());
       continue;
     }
     if (SyntaxNode(a.doc(), x).text_utf16() != SyntaxNode(b.doc(), y).text_utf16()) return false;

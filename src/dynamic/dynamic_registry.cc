@@ -1,10 +1,19 @@
 #include "dynamic/dynamic_registry.h"
 
+#include <limits>
+
 namespace brindle {
 
 LanguageId DynamicRegistrySnapshot::id_of(size_t i) const {
-  return LanguageId::dynamic(entries[i].grammar->expando_char,
-                             ((generation & 0xFFFF) << 16) | static_cast<uint32_t>(i & 0xFFFF));
+  return LanguageId::dynamic(entries[i].grammar->expando_char, entries[i].slot);
+}
+
+std::vector<std::string> DynamicRegistrySnapshot::extensions_of(size_t i) const {
+  std::vector<std::string> out;
+  for (const DynamicExtensionEntry& e : extensions) {
+    if (e.language == i) out.push_back(e.extension);
+  }
+  return out;
 }
 
 DynamicLanguageRegistry& DynamicLanguageRegistry::instance() {
@@ -22,29 +31,57 @@ std::shared_ptr<const DynamicRegistrySnapshot> DynamicLanguageRegistry::snapshot
   return current_;
 }
 
-void DynamicLanguageRegistry::replace(std::vector<DynamicLanguageEntry> entries) {
-  std::lock_guard<std::mutex> lock(mu_);
+Status DynamicLanguageRegistry::replace(std::vector<LoadedDynamicLanguage> languages) {
   auto next = std::make_shared<DynamicRegistrySnapshot>();
-  next->generation = current_->generation + 1;
-  next->entries = std::move(entries);
-  current_ = std::move(next);
+  std::shared_ptr<const DynamicRegistrySnapshot> previous;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (languages.size() > std::numeric_limits<uint32_t>::max() - slots_.size()) {
+      return Error("too many dynamic languages were registered in this process");
+    }
+    next->entries.reserve(languages.size());
+    for (LoadedDynamicLanguage& lang : languages) {
+      const auto index = static_cast<uint32_t>(next->entries.size());
+      const auto slot = static_cast<uint32_t>(slots_.size());
+      slots_.push_back(lang.grammar);
+      for (std::string& ext : lang.extensions) next->extensions.push_back({std::move(ext), index});
+      next->entries.push_back({std::move(lang.name), std::move(lang.grammar), slot});
+    }
+    previous = std::move(current_);
+    current_ = std::move(next);
+  }
+  // `previous` goes here, outside the lock: closing a library may take a
+  // while and must not hold up readers.
+  return Ok{};
 }
 
-Result<DynamicLanguageEntry> DynamicLanguageRegistry::entry(LanguageId id) const {
-  auto snap = snapshot();
-  const uint32_t gen = id.index >> 16;
-  const uint32_t idx = id.index & 0xFFFF;
-  if (id.is_builtin() || gen != (snap->generation & 0xFFFF) || idx >= snap->entries.size()) {
-    return Error("dynamic language is no longer registered");
+Result<GrammarPtr> DynamicLanguageRegistry::grammar(LanguageId id) const {
+  GrammarPtr g;
+  if (!id.is_builtin()) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (id.index < slots_.size()) g = slots_[id.index].lock();
   }
-  return snap->entries[idx];
+  if (!g) return Error(std::string(kStaleLanguageMessage));
+  return g;
 }
 
 std::vector<LanguageId> dynamic_language_ids() {
   auto snap = DynamicLanguageRegistry::instance().snapshot();
   std::vector<LanguageId> ids;
+  ids.reserve(snap->entries.size());
   for (size_t i = 0; i < snap->entries.size(); ++i) ids.push_back(snap->id_of(i));
   return ids;
+}
+
+Result<std::vector<std::string>> dynamic_file_globs(LanguageId id) {
+  auto snap = DynamicLanguageRegistry::instance().snapshot();
+  for (size_t i = 0; i < snap->entries.size(); ++i) {
+    if (id.is_builtin() || snap->entries[i].slot != id.index) continue;
+    std::vector<std::string> globs = snap->extensions_of(i);
+    for (std::string& g : globs) g.insert(0, "*.");
+    return globs;
+  }
+  return Error(std::string(kStaleLanguageMessage));
 }
 
 }  // namespace brindle

@@ -1,14 +1,24 @@
 // DynamicLanguageRegistry: the process-wide list of grammars loaded from
 // shared libraries by registerDynamicLanguage.
 //
-// The list is an immutable snapshot replaced as a whole; readers take a
-// counted reference to the current snapshot (a short lock around a pointer
-// copy), so a reader never sees a half-written list and an entry's grammar
-// (with its open library) lives as long as anybody holds it.
+// The registry is an immutable snapshot (language entries in registry order
+// plus extension entries) that a registration replaces as a whole; readers
+// copy the current snapshot pointer under a short lock, so they never see a
+// half-written list.
 //
-// Each replacement bumps a generation counter that dynamic LanguageIds carry
-// in the high 16 bits of their index: an id taken from a replaced registry no
-// longer resolves, and fails cleanly instead of reading another entry.
+// Ownership: every entry's Grammar holds its open library and is shared
+// (GrammarPtr). Documents, compiled patterns and rules and searches keep the
+// grammar they use, so a replaced library is closed only when its last user
+// lets go of it, never under a live user.
+//
+// Ids: a dynamic LanguageId holds the expando character and a slot number.
+// Slots are handed out once per loaded grammar, process-wide, and never
+// reused; the slot table keeps only a weak reference. So an id keeps naming
+// the very grammar it was made for: it works while that grammar is alive (a
+// document of a replaced language stays fully usable), and fails with an
+// error once the grammar is gone. It can never reach another entry.
+//
+// Thread-safety: all functions may be called from any thread.
 #ifndef BRINDLE_DYNAMIC_DYNAMIC_REGISTRY_H_
 #define BRINDLE_DYNAMIC_DYNAMIC_REGISTRY_H_
 
@@ -16,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/error.h"
@@ -26,16 +37,30 @@ namespace brindle {
 
 struct DynamicLanguageEntry {
   std::string name;
-  GrammarPtr grammar;  // holds meta and expando characters and the library
-  std::vector<std::string> extensions;
+  GrammarPtr grammar;  // meta and expando characters, the library
+  uint32_t slot = 0;   // the index half of the entry's LanguageId
+};
+
+struct DynamicExtensionEntry {
+  std::string extension;  // without the dot
+  uint32_t language = 0;  // index into the entries
 };
 
 struct DynamicRegistrySnapshot {
-  uint32_t generation = 0;
   std::vector<DynamicLanguageEntry> entries;
+  std::vector<DynamicExtensionEntry> extensions;
 
-  // The id of entry `i` of this snapshot.
+  // The id of entry `i`.
   LanguageId id_of(size_t i) const;
+  // The extensions of entry `i`, in registration order.
+  std::vector<std::string> extensions_of(size_t i) const;
+};
+
+// A loaded language, ready to be installed.
+struct LoadedDynamicLanguage {
+  std::string name;
+  GrammarPtr grammar;
+  std::vector<std::string> extensions;
 };
 
 class DynamicLanguageRegistry {
@@ -44,21 +69,34 @@ class DynamicLanguageRegistry {
 
   std::shared_ptr<const DynamicRegistrySnapshot> snapshot() const;
 
-  // Replaces the whole list; earlier grammars are released when their last
-  // user lets go of them.
-  void replace(std::vector<DynamicLanguageEntry> entries);
+  // Installs `languages` as the whole registry, in the given order, and lets
+  // go of the previous entries (their libraries close when their last user
+  // is gone). Fails, leaving the registry as it was, only when the slot
+  // numbers are exhausted.
+  Status replace(std::vector<LoadedDynamicLanguage> languages);
 
-  // The entry a dynamic id names, or the stale-id error.
-  Result<DynamicLanguageEntry> entry(LanguageId id) const;
+  // The grammar a dynamic id names, or an error when that grammar was
+  // released (or the id never named one).
+  Result<GrammarPtr> grammar(LanguageId id) const;
 
  private:
   DynamicLanguageRegistry();
   mutable std::mutex mu_;
   std::shared_ptr<const DynamicRegistrySnapshot> current_;
+  std::vector<std::weak_ptr<const Grammar>> slots_;
 };
 
 // The ids of all registered dynamic languages, in registry order.
 std::vector<LanguageId> dynamic_language_ids();
+
+// The file-name globs ("*." + extension) of a registered dynamic language, in
+// registration order; empty for a language registered without extensions.
+// Fails when the id is not one of the current registry's.
+Result<std::vector<std::string>> dynamic_file_globs(LanguageId id);
+
+// The message of a dynamic id whose grammar is gone.
+inline constexpr std::string_view kStaleLanguageMessage =
+    "the dynamic language was replaced by a later registration and is no longer available";
 
 }  // namespace brindle
 

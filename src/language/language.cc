@@ -63,14 +63,13 @@ Result<GrammarPtr> grammar_for(LanguageId id) {
     if (!g) return Error("language " + std::string(display_name(id.builtin_language())) + " has no grammar");
     return g;
   }
-  BRINDLE_TRY(entry, DynamicLanguageRegistry::instance().entry(id));
-  return entry.grammar;
+  return DynamicLanguageRegistry::instance().grammar(id);
 }
 
 Result<std::string> language_name(LanguageId id) {
   if (id.is_builtin()) return std::string(display_name(id.builtin_language()));
-  BRINDLE_TRY(entry, DynamicLanguageRegistry::instance().entry(id));
-  return entry.name;
+  BRINDLE_TRY(grammar, DynamicLanguageRegistry::instance().grammar(id));
+  return grammar->name;
 }
 
 Result<std::string> prepare_pattern_text(LanguageId id, std::string_view text) {
@@ -79,10 +78,11 @@ Result<std::string> prepare_pattern_text(LanguageId id, std::string_view text) {
     if (expando == '$') return std::string(text);
     return expand_meta_chars(text, expando);
   }
-  BRINDLE_TRY(entry, DynamicLanguageRegistry::instance().entry(id));
-  const char32_t meta = entry.grammar->meta_char;
-  const char32_t expando = id.ch;
+  BRINDLE_TRY(grammar, DynamicLanguageRegistry::instance().grammar(id));
+  const char32_t meta = grammar->meta_char;
+  const char32_t expando = grammar->expando_char;
   if (meta == expando) return std::string(text);
+  // Every occurrence is replaced, whatever follows it.
   std::string out;
   out.reserve(text.size());
   size_t i = 0;

@@ -1,9 +1,9 @@
 // Language resolution and dispatch by LanguageId: built-in languages go to the
 // built-in table, dynamic ones to the DynamicLanguageRegistry.
 //
-// All functions are thread-safe. A dynamic id whose registry was replaced
-// yields the stale-id error where a Result is returned, and 0 / empty from the
-// plain lookups.
+// All functions are thread-safe. A dynamic id whose grammar was released
+// (replaced by a later registration, with no user left) yields the stale-id
+// error where a Result is returned, and 0 / empty from the plain lookups.
 #ifndef BRINDLE_LANGUAGE_LANGUAGE_H_
 #define BRINDLE_LANGUAGE_LANGUAGE_H_
 

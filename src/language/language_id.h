@@ -3,9 +3,9 @@
 // Two 32-bit words. Built-in: the first word is 0x110000 (one past the last
 // Unicode scalar value, so it never equals a character) and the second holds
 // the BuiltinLanguage index. Dynamic: the first word is the language's
-// expando character and the second the index of its entry in the
-// DynamicLanguageRegistry (with the registry generation in its high 16 bits,
-// so that an id from a replaced registry is recognised as stale).
+// expando character and the second the slot of its grammar in the
+// DynamicLanguageRegistry (slots are never reused, so an id from a replaced
+// registry keeps naming its own grammar, or none once that is released).
 //
 // A plain value; owns nothing.
 #ifndef BRINDLE_LANGUAGE_LANGUAGE_ID_H_

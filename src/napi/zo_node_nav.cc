@@ -1,26 +1,241 @@
+// ZoNode inspection and navigation: thin layers over the node operations.
+//
+// Every method unwraps its receiver first (a wrong `this` throws and nothing
+// else happens), then reads its arguments. Nodes handed out are new objects
+// on the same root, with an empty capture environment whatever the receiver
+// carried. Lists are built straight from one tree cursor into the
+// JavaScript array: nothing is collected on the native side.
+#include <optional>
+#include <string>
+
+#include "core/node_walk.h"
+#include "core/text_edit.h"
+#include "language/language.h"
+#include "napi/convert.h"
 #include "napi/entry_points.h"
-#include "napi/not_built.h"
+#include "napi/errors.h"
+#include "napi/positions.h"
+#include "napi/zo_objects.h"
 
 namespace brindle::napi {
+namespace {
 
-BRINDLE_NOT_BUILT(JsAncestors, "ancestors")
-BRINDLE_NOT_BUILT(JsChild, "child")
-BRINDLE_NOT_BUILT(JsChildren, "children")
-BRINDLE_NOT_BUILT(JsField, "field")
-BRINDLE_NOT_BUILT(JsFieldChildren, "fieldChildren")
-BRINDLE_NOT_BUILT(JsGetRoot, "getRoot")
-BRINDLE_NOT_BUILT(JsId, "id")
-BRINDLE_NOT_BUILT(JsNext, "next")
-BRINDLE_NOT_BUILT(JsNextAll, "nextAll")
-BRINDLE_NOT_BUILT(JsParent, "parent")
-BRINDLE_NOT_BUILT(JsPrev, "prev")
-BRINDLE_NOT_BUILT(JsPrevAll, "prevAll")
-BRINDLE_NOT_BUILT(JsIs, "is")
-BRINDLE_NOT_BUILT(JsIsLeaf, "isLeaf")
-BRINDLE_NOT_BUILT(JsIsNamed, "isNamed")
-BRINDLE_NOT_BUILT(JsIsNamedLeaf, "isNamedLeaf")
-BRINDLE_NOT_BUILT(JsNodeKind, "kind")
-BRINDLE_NOT_BUILT(JsRange, "range")
-BRINDLE_NOT_BUILT(JsText, "text")
+// Runs `body(args, node)` for a method of ZoNode and throws its error.
+template <typename Body>
+napi_value node_method(napi_env env, napi_callback_info info, Body&& body) {
+  return finish(env, [&]() -> Result<napi_value> {
+    BRINDLE_TRY(args, get_args(env, info));
+    BRINDLE_TRY(node, unwrap_zonode(env, args.this_arg));
+    return body(args, *node);
+  }());
+}
+
+// A JavaScript array of new node objects of the receiver's root. The array
+// is made with its final length where that is known (`length`, or the first
+// `set` when `length` is nullopt), so that filling it from the back does not
+// turn it sparse. Each element is made inside a handle scope of its own, so
+// long lists do not pile up handles.
+class NodeArray {
+ public:
+  static Result<NodeArray> create(napi_env env, const ZoNode& from, std::optional<uint32_t> length) {
+    BRINDLE_TRY(root, root_object(env, from));
+    NodeArray out(env, from, root);
+    if (length) BRINDLE_TRY_STATUS(out.make_array(*length));
+    return out;
+  }
+
+  // Sets array[index] to a node object for `node`; the array is made with
+  // length index + 1 if it does not exist yet. Returns false and keeps the
+  // error on failure, so that it can be a walk's visitor result.
+  bool set(uint32_t index, TSNode node) {
+    if (array_ == nullptr) status_ = make_array(index + 1);
+    if (status_.ok()) status_ = set_element(index, node);
+    return status_.ok();
+  }
+  bool push(TSNode node) { return set(next_++, node); }
+
+  Result<napi_value> finish() && {
+    if (status_.ok() && array_ == nullptr) status_ = make_array(0);
+    if (!status_.ok()) return std::move(status_).error();
+    return array_;
+  }
+
+ private:
+  NodeArray(napi_env env, const ZoNode& from, napi_value root) : env_(env), from_(&from), root_(root) {}
+
+  Status make_array(uint32_t length) {
+    BRINDLE_NAPI_CALL(napi_create_array_with_length(env_, length, &array_), "Failed to create an array");
+    return Ok{};
+  }
+
+  Status set_element(uint32_t index, TSNode node) {
+    napi_handle_scope scope = nullptr;
+    BRINDLE_NAPI_CALL(napi_open_handle_scope(env_, &scope), "Failed to open a handle scope");
+    Status st = [&]() -> Status {
+      BRINDLE_TRY(obj, zonode_to_js(env_, root_, from_->doc,
+                                    MatchedNode{SyntaxNode(from_->doc.get(), node), CaptureEnv()}));
+      BRINDLE_NAPI_CALL(napi_set_element(env_, array_, index, obj), "Failed to set an array element");
+      return Ok{};
+    }();
+    napi_close_handle_scope(env_, scope);
+    return st;
+  }
+
+  napi_env env_;
+  const ZoNode* from_;
+  napi_value root_;
+  napi_value array_ = nullptr;
+  uint32_t next_ = 0;
+  Status status_;
+};
+
+const SyntaxNode& syntax(const ZoNode& node) { return node.matched.node; }
+
+}  // namespace
+
+napi_value JsRange(napi_env env, napi_callback_info info) {
+  return node_method(env, info, [&](const CallArgs&, const ZoNode& node) {
+    return node_range_to_js(env, syntax(node));
+  });
+}
+
+// `kind()` and the getter `kindToRefine`. ts_node_type already gives the
+// alias name of an aliased node and "ERROR" for error nodes. A kind name that
+// is not UTF-8 (only a loaded grammar can have one) reaches JavaScript with
+// its bad bytes as U+FFFD: the host's UTF-8 reader replaces them.
+napi_value JsNodeKind(napi_env env, napi_callback_info info) {
+  return node_method(env, info, [&](const CallArgs&, const ZoNode& node) {
+    return make_string(env, syntax(node).kind());
+  });
+}
+
+// Compares bytes, case included; a bad byte in the kind never equals the
+// U+FFFD that the argument would carry in its place.
+napi_value JsIs(napi_env env, napi_callback_info info) {
+  return node_method(env, info, [&](const CallArgs& args, const ZoNode& node) -> Result<napi_value> {
+    BRINDLE_TRY(kind, read_string(env, args[0]));
+    return make_bool(env, syntax(node).kind() == kind);
+  });
+}
+
+napi_value JsIsLeaf(napi_env env, napi_callback_info info) {
+  return node_method(env, info, [&](const CallArgs&, const ZoNode& node) {
+    return make_bool(env, syntax(node).child_count() == 0);
+  });
+}
+
+napi_value JsIsNamed(napi_env env, napi_callback_info info) {
+  return node_method(env, info, [&](const CallArgs&, const ZoNode& node) {
+    return make_bool(env, syntax(node).is_named());
+  });
+}
+
+napi_value JsIsNamedLeaf(napi_env env, napi_callback_info info) {
+  return node_method(env, info, [&](const CallArgs&, const ZoNode& node) {
+    return make_bool(env, syntax(node).named_child_count() == 0);
+  });
+}
+
+napi_value JsText(napi_env env, napi_callback_info info) {
+  return node_method(env, info, [&](const CallArgs&, const ZoNode& node) -> Result<napi_value> {
+    std::u16string_view text = syntax(node).text_utf16();
+    // Documents come from JavaScript strings read as UTF-8, so the copy is
+    // needed only for text made some other way.
+    if (!has_unpaired_surrogate(text)) return make_string_utf16(env, text);
+    std::u16string repaired(text);
+    replace_unpaired_surrogates(repaired);
+    return make_string_utf16(env, repaired);
+  });
+}
+
+napi_value JsId(napi_env env, napi_callback_info info) {
+  return node_method(env, info, [&](const CallArgs&, const ZoNode& node) {
+    return make_uint32(env, static_cast<uint32_t>(syntax(node).id()));
+  });
+}
+
+napi_value JsGetRoot(napi_env env, napi_callback_info info) {
+  return node_method(env, info, [&](const CallArgs&, const ZoNode& node) { return root_object(env, node); });
+}
+
+napi_value JsParent(napi_env env, napi_callback_info info) {
+  return node_method(env, info, [&](const CallArgs&, const ZoNode& node) {
+    return optional_node_from(env, node, syntax(node).parent());
+  });
+}
+
+napi_value JsChild(napi_env env, napi_callback_info info) {
+  return node_method(env, info, [&](const CallArgs& args, const ZoNode& node) -> Result<napi_value> {
+    BRINDLE_TRY(index, read_uint32(env, args[0]));
+    return optional_node_from(env, node, syntax(node).child(index));
+  });
+}
+
+napi_value JsChildren(napi_env env, napi_callback_info info) {
+  return node_method(env, info, [&](const CallArgs&, const ZoNode& node) -> Result<napi_value> {
+    BRINDLE_TRY(array, NodeArray::create(env, node, syntax(node).child_count()));
+    walk_children(syntax(node).raw(), [&](TSNode n) { return array.push(n); });
+    return std::move(array).finish();
+  });
+}
+
+// The first child under the field name in the tree's own grammar.
+napi_value JsField(napi_env env, napi_callback_info info) {
+  return node_method(env, info, [&](const CallArgs& args, const ZoNode& node) -> Result<napi_value> {
+    BRINDLE_TRY(name, read_string(env, args[0]));
+    return optional_node_from(env, node, syntax(node).field_child(std::string_view(name)));
+  });
+}
+
+// Every child under the field name's id in the document's language.
+napi_value JsFieldChildren(napi_env env, napi_callback_info info) {
+  return node_method(env, info, [&](const CallArgs& args, const ZoNode& node) -> Result<napi_value> {
+    BRINDLE_TRY(name, read_string(env, args[0]));
+    const std::optional<uint16_t> field = field_id_for_name(node.doc->lang(), name);
+    BRINDLE_TRY(array, NodeArray::create(env, node, 0));
+    if (field && *field != 0) {
+      walk_field_children(syntax(node).raw(), *field, [&](TSNode n) { return array.push(n); });
+    }
+    return std::move(array).finish();
+  });
+}
+
+napi_value JsNext(napi_env env, napi_callback_info info) {
+  return node_method(env, info, [&](const CallArgs&, const ZoNode& node) {
+    return optional_node_from(env, node, syntax(node).next_sibling());
+  });
+}
+
+napi_value JsPrev(napi_env env, napi_callback_info info) {
+  return node_method(env, info, [&](const CallArgs&, const ZoNode& node) {
+    return optional_node_from(env, node, syntax(node).prev_sibling());
+  });
+}
+
+napi_value JsNextAll(napi_env env, napi_callback_info info) {
+  return node_method(env, info, [&](const CallArgs&, const ZoNode& node) -> Result<napi_value> {
+    BRINDLE_TRY(array, NodeArray::create(env, node, 0));
+    walk_following_siblings(syntax(node).raw(), [&](TSNode n) { return array.push(n); });
+    return std::move(array).finish();
+  });
+}
+
+// Nearest first: the walk yields in document order with each sibling's
+// place in the result, so the array is filled from the back.
+napi_value JsPrevAll(napi_env env, napi_callback_info info) {
+  return node_method(env, info, [&](const CallArgs&, const ZoNode& node) -> Result<napi_value> {
+    BRINDLE_TRY(array, NodeArray::create(env, node, std::nullopt));
+    walk_preceding_siblings_in_order(syntax(node).raw(), [&](TSNode n, uint32_t k) { return array.set(k, n); });
+    return std::move(array).finish();
+  });
+}
+
+napi_value JsAncestors(napi_env env, napi_callback_info info) {
+  return node_method(env, info, [&](const CallArgs&, const ZoNode& node) -> Result<napi_value> {
+    BRINDLE_TRY(array, NodeArray::create(env, node, 0));
+    walk_ancestors(syntax(node).raw(), [&](TSNode n) { return array.push(n); });
+    return std::move(array).finish();
+  });
+}
 
 }  // namespace brindle::napi

@@ -1,0 +1,9 @@
+'use strict';
+// Parses a snippet and prints the root's kind and a node's range.
+const brindle = require('..');
+
+const root = brindle.parse('JavaScript', 'const greeting = "hello";\nconsole.log(greeting);\n');
+const node = root.root();
+console.log('root kind:', typeof node.kind === 'function' ? node.kind() : '(unavailable)');
+const second = node.child(1);
+console.log('second statement range:', JSON.stringify(second.range()));

@@ -1,0 +1,280 @@
+'use strict';
+// ZoNode inspection and navigation: kinds, texts, ranges, parents, children,
+// fields, siblings and ancestors.
+const test = require('node:test');
+const assert = require('node:assert');
+const { parse, ZoNode } = require('../..');
+
+const js = (src) => parse('JavaScript', src).root();
+// Follows child indexes down from a node.
+const at = (node, ...path) => path.reduce((n, i) => n.child(i), node);
+const texts = (nodes) => nodes.map((n) => n.text());
+const sameNode = (a, b) => a.id() === b.id() && a.kind() === b.kind() && a.text() === b.text();
+
+// f(a, b): program > expression_statement > call_expression > arguments
+const callArgs = () => at(js('f(a, b)'), 0, 0, 1);
+const UNWRAP = 'Failed to unwrap exclusive reference of `ZoNode` type from napi value';
+
+test('child counts named and anonymous children, with the host uint32 conversion', () => {
+  const args = callArgs();
+  assert.strictEqual(args.kind(), 'arguments');
+  const cases = [
+    [0, '('], [1, 'a'], [2, ','], [3, 'b'], [4, ')'], [5, null],
+    [-1, null],        // wraps to 4294967295
+    [1.9, 'a'],        // fraction cut off
+    [NaN, '('],        // NaN reads as 0
+    [2 ** 32 + 3, 'b'], // modulo 2^32
+  ];
+  for (const [index, want] of cases) {
+    const got = args.child(index);
+    assert.strictEqual(got === null ? null : got.text(), want, `child(${index})`);
+  }
+  assert.deepStrictEqual(texts(args.children()), ['(', 'a', ',', 'b', ')']);
+  assert.deepStrictEqual(at(args, 1).children(), []);
+});
+
+test('argument type errors carry the host status', () => {
+  const args = callArgs();
+  const cases = [
+    [() => args.child('1'), 'NumberExpected'],
+    [() => args.child(), 'NumberExpected'],
+    [() => args.child({}), 'NumberExpected'],
+    [() => args.is(1), 'StringExpected'],
+    [() => args.is(), 'StringExpected'],
+    [() => args.field(null), 'StringExpected'],
+    [() => args.fieldChildren(Symbol('x')), 'StringExpected'],
+  ];
+  for (const [call, code] of cases) {
+    assert.throws(call, (e) => e instanceof Error && e.code === code, call.toString());
+  }
+});
+
+test('leaf and named flags', () => {
+  const args = callArgs();
+  const cases = [
+    // node, isLeaf, isNamed, isNamedLeaf
+    [args, false, true, false],
+    [at(args, 1), true, true, true],     // identifier a
+    [at(args, 2), true, false, true],    // ","
+    // Empty arguments: anonymous children only.
+    [at(js('f()'), 0, 0, 1), false, true, true],
+  ];
+  for (const [node, leaf, named, namedLeaf] of cases) {
+    const what = `${node.kind()} ${JSON.stringify(node.text())}`;
+    assert.strictEqual(node.isLeaf(), leaf, `isLeaf ${what}`);
+    assert.strictEqual(node.isNamed(), named, `isNamed ${what}`);
+    assert.strictEqual(node.isNamedLeaf(), namedLeaf, `isNamedLeaf ${what}`);
+  }
+});
+
+test('kind, kindToRefine and is', () => {
+  const cases = [
+    // source, path, kind
+    ['f(a, b)', [0, 0, 1, 1], 'identifier'],
+    ['f(a, b)', [0, 0, 1, 2], ','],
+    ['x.y', [0, 0, 2], 'property_identifier'], // an alias of identifier
+    ['f(a, b', [0], 'ERROR'],
+    ['f(a, b)', [], 'program'],
+  ];
+  for (const [src, path, kind] of cases) {
+    const node = at(js(src), ...path);
+    assert.strictEqual(node.kind(), kind, src);
+    assert.strictEqual(node.kindToRefine, kind, src);
+    assert.strictEqual(node.is(kind), true, src);
+    const otherCase = kind === kind.toUpperCase() ? kind.toLowerCase() : kind.toUpperCase();
+    if (otherCase !== kind) assert.strictEqual(node.is(otherCase), false, src);
+  }
+  assert.strictEqual(at(js('x.y'), 0, 0, 2).isNamed(), true);
+});
+
+test('siblings: next, prev, nextAll and prevAll, nearest first', () => {
+  const args = callArgs();
+  const cases = [
+    // child index, next, prev, nextAll, prevAll
+    [0, 'a', null, ['a', ',', 'b', ')'], []],
+    [1, ',', '(', [',', 'b', ')'], ['(']],
+    [3, ')', ',', [')'], [',', 'a', '(']],
+    [4, null, 'b', [], ['b', ',', 'a', '(']],
+  ];
+  for (const [i, next, prev, nextAll, prevAll] of cases) {
+    const node = args.child(i);
+    assert.strictEqual(node.next() && node.next().text(), next, `next of ${i}`);
+    assert.strictEqual(node.prev() && node.prev().text(), prev, `prev of ${i}`);
+    assert.deepStrictEqual(texts(node.nextAll()), nextAll, `nextAll of ${i}`);
+    assert.deepStrictEqual(texts(node.prevAll()), prevAll, `prevAll of ${i}`);
+  }
+});
+
+test('the root has no parent, siblings or ancestors', () => {
+  const root = js('a; b;');
+  assert.strictEqual(root.parent(), null);
+  assert.strictEqual(root.next(), null);
+  assert.strictEqual(root.prev(), null);
+  assert.deepStrictEqual(root.ancestors(), []);
+  assert.deepStrictEqual(root.nextAll(), []);
+  assert.deepStrictEqual(root.prevAll(), []);
+});
+
+test('a zero-width node has its siblings and is not among them', () => {
+  // The parser inserts a missing ")" of zero width after a.
+  const paren = at(js('if (a { b }'), 0, 1);
+  assert.strictEqual(paren.kind(), 'parenthesized_expression');
+  const missing = paren.child(2);
+  assert.strictEqual(missing.kind(), ')');
+  assert.deepStrictEqual(missing.range().start, missing.range().end);
+  assert.deepStrictEqual(texts(missing.prevAll()), ['a', '(']);
+  assert.deepStrictEqual(missing.nextAll(), []);
+  assert.deepStrictEqual(texts(paren.child(1).nextAll()), ['']);
+  assert.ok(sameNode(paren.child(1).next(), missing));
+  assert.strictEqual(missing.prev().text(), 'a');
+  assert.strictEqual(missing.next(), null);
+  assert.deepStrictEqual(missing.ancestors().map((n) => n.kind()), ['parenthesized_expression', 'if_statement', 'program']);
+  assert.ok(sameNode(missing.parent(), paren));
+});
+
+test('long sibling lists keep their order', () => {
+  const items = Array.from({ length: 300 }, (_, i) => String(i));
+  const array = at(js(`[${items.join(',')}]`), 0, 0);
+  const children = array.children();
+  assert.strictEqual(children.length, 2 * items.length + 1);
+  // The element "280" sits at child index 561, past 256 and 512.
+  const node = children[561];
+  assert.strictEqual(node.text(), '280');
+  const before = node.prevAll();
+  assert.strictEqual(before.length, 561);
+  assert.deepStrictEqual(texts(before.slice(0, 3)), [',', '279', ',']);
+  assert.strictEqual(before[before.length - 1].text(), '[');
+  assert.deepStrictEqual(texts(node.nextAll()).filter((t) => t !== ','), [...items.slice(281), ']']);
+});
+
+test('ancestors run from the parent up to the program', () => {
+  const id = at(js('x = f(a + b);'), 0, 0, 2, 1, 1, 0); // identifier a
+  assert.strictEqual(id.text(), 'a');
+  const chain = id.ancestors();
+  assert.deepStrictEqual(chain.map((n) => n.kind()), [
+    'binary_expression', 'arguments', 'call_expression', 'assignment_expression', 'expression_statement', 'program',
+  ]);
+  assert.ok(sameNode(chain[0], id.parent()));
+});
+
+test('deep nesting does not grow the native stack', () => {
+  const depth = 5000;
+  let node = js(`${'['.repeat(depth)}x${']'.repeat(depth)}`);
+  while (node.kind() !== 'identifier') node = node.child(node.kind() === 'array' ? 1 : 0);
+  const chain = node.ancestors();
+  assert.strictEqual(chain.length, depth + 2); // the arrays, the statement, the program
+  assert.ok(sameNode(chain[0], node.parent()));
+  assert.strictEqual(node.next().text(), ']');
+  assert.strictEqual(chain[chain.length - 1].kind(), 'program');
+});
+
+test('field and fieldChildren', () => {
+  const call = at(js('f(a, b)'), 0, 0);
+  const binary = at(js('a + b'), 0, 0);
+  assert.strictEqual(call.field('function').text(), 'f');
+  assert.strictEqual(call.field('arguments').kind(), 'arguments');
+  assert.strictEqual(call.field('no_such_field'), null);
+  assert.strictEqual(call.field('left'), null); // a known field with no child here
+  assert.deepStrictEqual(texts(call.fieldChildren('arguments')), ['(a, b)']);
+  assert.deepStrictEqual(texts(binary.fieldChildren('operator')), ['+']); // anonymous too
+  assert.deepStrictEqual(call.fieldChildren('no_such_field'), []);
+  assert.deepStrictEqual(call.field('function').fieldChildren('function'), []); // a leaf
+  const body = at(js('class A { x = 1; y() {} }'), 0).field('body');
+  assert.deepStrictEqual(texts(body.fieldChildren('member')), ['x = 1', 'y() {}']);
+  assert.deepStrictEqual(texts(at(js('let a;'), 0).fieldChildren('kind')), ['let']);
+});
+
+test('range and text count UTF-16 code units', () => {
+  const cases = [
+    // source, path to b, start, end
+    ['a\n  b', [1, 0], { line: 1, column: 2, index: 4 }, { line: 1, column: 3, index: 5 }],
+    ['a\n/**/b', [2, 0], { line: 1, column: 4, index: 6 }, { line: 1, column: 5, index: 7 }],
+    // U+1F600 counts twice: column and index move by 2 more than for nothing.
+    ['a\n/*\u{1F600}*/b', [2, 0], { line: 1, column: 6, index: 8 }, { line: 1, column: 7, index: 9 }],
+  ];
+  for (const [src, path, start, end] of cases) {
+    const b = at(js(src), ...path);
+    assert.strictEqual(b.text(), 'b', src);
+    const range = b.range();
+    assert.deepStrictEqual(range, { start, end }, JSON.stringify(src));
+    assert.deepStrictEqual(Object.keys(range), ['start', 'end']);
+    assert.deepStrictEqual(Object.keys(range.start), ['line', 'column', 'index']);
+  }
+  const str = at(js('"\u{1F600}x"'), 0, 0);
+  assert.strictEqual(str.text(), '"\u{1F600}x"');
+  assert.strictEqual(str.range().end.index, 5);
+  assert.notStrictEqual(str.range(), str.range());
+});
+
+test('every call makes fresh objects; id and getRoot tell what they stand for', () => {
+  const parsed = parse('JavaScript', 'f(a, b)');
+  const root = parsed.root();
+  const args = at(root, 0, 0, 1);
+  assert.notStrictEqual(args.parent(), args.parent());
+  assert.strictEqual(args.parent().id(), args.parent().id());
+  assert.strictEqual(args.child(0).parent().id(), args.id());
+  assert.notStrictEqual(args.child(1).id(), args.child(3).id());
+  assert.ok(Number.isInteger(args.id()) && args.id() >= 0 && args.id() < 2 ** 32);
+  for (const node of [root, args, ...args.children(), ...args.child(1).ancestors(), ...args.child(1).nextAll()]) {
+    assert.strictEqual(node.getRoot(), parsed);
+  }
+  assert.ok(args.child(0) instanceof ZoNode);
+});
+
+test('nodes keep their document alive after the root object is dropped', async () => {
+  let node = (() => at(parse('JavaScript', 'let x = [1, 2];').root(), 0, 1, 2))();
+  for (let i = 0; i < 3; ++i) {
+    globalThis.gc?.();
+    await new Promise((resolve) => setImmediate(resolve));
+  }
+  assert.strictEqual(node.text(), '[1, 2]');
+  assert.deepStrictEqual(texts(node.children()), ['[', '1', ',', '2', ']']);
+  assert.strictEqual(node.getRoot().filename(), 'anonymous');
+  // Nodes from lists hold the root on their own.
+  const [kid] = node.children().slice(1, 2);
+  node = null;
+  for (let i = 0; i < 3; ++i) {
+    globalThis.gc?.();
+    await new Promise((resolve) => setImmediate(resolve));
+  }
+  assert.strictEqual(kid.text(), '1');
+  assert.strictEqual(kid.ancestors().pop().kind(), 'program');
+  assert.strictEqual(kid.getRoot().filename(), 'anonymous');
+});
+
+// Runs once the search methods exist.
+const searchBuilt = (() => {
+  try {
+    js('a').find('a');
+    return true;
+  } catch (e) {
+    return !/not available yet/.test(e.message);
+  }
+})();
+
+test('nodes reached by navigation carry no captures', { skip: !searchBuilt && 'search not built' }, () => {
+  const match = js('f(a, b)').find('f($A, $B)');
+  assert.strictEqual(match.getMatch('A').text(), 'a');
+  for (const node of [match.child(1).child(1), match.field('arguments').parent(), ...match.children(),
+    match.parent(), ...match.field('arguments').child(1).nextAll(), ...match.child(1).child(1).ancestors()]) {
+    assert.strictEqual(node.getMatch('A'), null);
+    assert.strictEqual(node.getMatch('B'), null);
+  }
+});
+
+test('a wrong `this` throws the unwrap error', () => {
+  const root = parse('JavaScript', 'a');
+  const methods = [
+    'range', 'kind', 'is', 'isLeaf', 'isNamed', 'isNamedLeaf', 'text', 'id', 'getRoot', 'parent', 'child',
+    'children', 'field', 'fieldChildren', 'next', 'prev', 'nextAll', 'prevAll', 'ancestors',
+  ];
+  const getter = Object.getOwnPropertyDescriptor(ZoNode.prototype, 'kindToRefine').get;
+  for (const receiver of [root, {}, undefined, 1, Object.create(ZoNode.prototype)]) {
+    for (const name of methods) {
+      assert.throws(() => ZoNode.prototype[name].call(receiver, 0), { code: 'InvalidArg', message: UNWRAP }, name);
+    }
+    assert.throws(() => getter.call(receiver), { code: 'InvalidArg', message: UNWRAP }, 'kindToRefine');
+  }
+  // The receiver is checked before the argument.
+  assert.throws(() => ZoNode.prototype.child.call({}, 'x'), { code: 'InvalidArg', message: UNWRAP });
+});
