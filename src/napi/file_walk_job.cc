@@ -74,7 +74,7 @@ Result<std::shared_ptr<const walk::FileTypes>> builtin_file_types(BuiltinLanguag
   return builder.build();
 }
 
-Result<std::vector<std::string>> dynamic_file_globs(const std::string& name,
+Result<std::vector<std::string>> dynamic_default_globs(const std::string& name,
                                                     const std::vector<std::string>& extensions) {
   walk::FileTypesBuilder builder;
   std::vector<std::string> globs;
@@ -91,7 +91,7 @@ Result<std::vector<std::string>> dynamic_file_globs(const std::string& name,
 
 Result<std::shared_ptr<const walk::FileTypes>> dynamic_file_types(const std::string& name,
                                                                   const std::vector<std::string>& extensions) {
-  BRINDLE_TRY(globs, dynamic_file_globs(name, extensions));
+  BRINDLE_TRY(globs, dynamic_default_globs(name, extensions));
   walk::FileTypesBuilder builder;
   BRINDLE_TRY_STATUS(language_file_types(builder, name, globs, {}));
   return builder.build();

@@ -49,7 +49,7 @@ Result<std::shared_ptr<const walk::FileTypes>> builtin_file_types(BuiltinLanguag
 // extensions), checked as a file type of its own: errors "file pattern must
 // compile" (a name that is not letters and digits, or "all"), "file type
 // must be valid" (no extensions) and "error parsing glob ...".
-Result<std::vector<std::string>> dynamic_file_globs(const std::string& name,
+Result<std::vector<std::string>> dynamic_default_globs(const std::string& name,
                                                     const std::vector<std::string>& extensions);
 Result<std::shared_ptr<const walk::FileTypes>> dynamic_file_types(const std::string& name,
                                                                   const std::vector<std::string>& extensions);

@@ -153,7 +153,7 @@ Result<napi_value> parse_files(napi_env env, const CallArgs& args) {
   auto snapshot = DynamicLanguageRegistry::instance().snapshot();
   for (size_t i = 0; i < snapshot->entries.size(); ++i) {
     const DynamicLanguageEntry& entry = snapshot->entries[i];
-    auto globs = dynamic_file_globs(entry.name, entry.extensions);
+    auto globs = dynamic_default_globs(entry.name, snapshot->extensions_of(i));
     if (!globs.ok()) return generic_failure(globs.error());
     languages.push_back({snapshot->id_of(i), entry.name, std::move(*globs)});
   }

@@ -29,15 +29,8 @@ test.after(() => {
   }
 });
 
-// The kind of a root's top node where node inspection is available, so
-// that the language each file was parsed with shows; null otherwise.
-function topKind(root) {
-  try {
-    return root.root().kind();
-  } catch {
-    return null;
-  }
-}
+// The kind of a root's top node shows which language parsed the file.
+const topKind = (root) => root.root().kind();
 
 // Runs parseFiles and waits for every delivery: the promise may settle
 // before the last callback has run.
@@ -63,10 +56,8 @@ test('parses every file of a known language, each with its language', async () =
   const { count, delivered } = await collect([root]);
   assert.strictEqual(count, 7);
   assert.deepStrictEqual(delivered.map(rel(root)), ['a.html', 'b.js', 'c.jsx', 'd.tsx', 'e.css', 'f.ts', 'sub/h.mjs']);
-  if (delivered[0].kind !== null) {
-    assert.deepStrictEqual(delivered.map((d) => d.kind),
-      ['document', 'program', 'program', 'program', 'stylesheet', 'program', 'program']);
-  }
+  assert.deepStrictEqual(delivered.map((d) => d.kind),
+    ['document', 'program', 'program', 'program', 'stylesheet', 'program', 'program']);
 });
 
 test('file names are the given path joined with the names below it', async () => {
@@ -97,8 +88,40 @@ test('a glob two languages claim goes to the earlier language', async () => {
   // Css comes before TypeScript; Html before JavaScript.
   const { count, delivered } = await collect({ paths: [root], languageGlobs: { Css: ['*.ts'], JavaScript: ['*.html'] } });
   assert.strictEqual(count, 2);
-  if (delivered[0].kind !== null) assert.deepStrictEqual(delivered.map((d) => d.kind), ['stylesheet', 'document']);
+  assert.deepStrictEqual(delivered.map((d) => d.kind), ['stylesheet', 'document']);
 });
+
+const grammars = process.env.BRINDLE_FIXTURE_GRAMMARS
+  || path.join(__dirname, '..', '..', 'build', 'test', 'fixtures', 'grammars');
+const grammar = (name) => path.join(grammars, `libfixture_${name}.so`);
+const haveGrammars = fs.existsSync(grammar('json'));
+
+test('registered dynamic languages come after the built-in ones', { skip: !haveGrammars && 'no fixture grammars' },
+  async (t) => {
+    t.after(() => brindle.registerDynamicLanguage({}));
+    const json = { libraryPath: grammar('json'), extensions: ['json'] };
+    const python = { libraryPath: grammar('python'), extensions: ['py'] };
+    const root = tree({ 'a.json': '{"a": 1}', 'b.py': 'x = 1', 'c.ts': 'let c', 'd.jsonc': '[]' });
+    brindle.registerDynamicLanguage({ json, python });
+    const all = await collect([root]);
+    assert.deepStrictEqual(all.delivered.map((d) => [path.basename(d.filename), d.kind]),
+      [['a.json', 'document'], ['b.py', 'module'], ['c.ts', 'program']]);
+    // Dynamic names take custom globs under their exact name; a built-in
+    // language keeps what it claims.
+    const custom = await collect({ paths: [root], languageGlobs: { json: ['*.jsonc', '*.ts'], PYTHON: ['*.json'] } });
+    assert.deepStrictEqual(custom.delivered.map((d) => [path.basename(d.filename), d.kind]),
+      [['a.json', 'document'], ['b.py', 'module'], ['c.ts', 'program'], ['d.jsonc', 'document']]);
+    // Every registered language takes part, so one that cannot form a file
+    // type fails every call.
+    brindle.registerDynamicLanguage({ json: { ...json, extensions: [] } });
+    assert.throws(() => brindle.parseFiles([root], () => {}), { code: 'GenericFailure', message: 'file type must be valid' });
+    brindle.registerDynamicLanguage({ 'my-json': { ...json, languageSymbol: 'tree_sitter_json' } });
+    assert.throws(() => brindle.parseFiles([root], () => {}),
+      { code: 'GenericFailure', message: 'file pattern must compile' });
+    brindle.registerDynamicLanguage({ json: { ...json, extensions: ['[x'] } });
+    assert.throws(() => brindle.parseFiles([root], () => {}),
+      { code: 'GenericFailure', message: "error parsing glob '*.[x': unclosed character class; missing ']'" });
+  });
 
 test('array form and FileOption form agree', async () => {
   const root = tree({ 'src/a.ts': '', 'src/b.css': '' });
