@@ -18,6 +18,7 @@
 #define BRINDLE_CORE_MATCHER_H_
 
 #include <optional>
+#include <vector>
 
 #include "core/capture_env.h"
 #include "core/document.h"
@@ -52,6 +53,10 @@ bool match_pattern_into(const CompiledPattern& pattern, SyntaxNode node, Capture
 // consulted). Bindings go to `view` and are not undone when the test fails.
 MatchVerdict match_element(const PatternElement& element, SyntaxNode node, CaptureView& view,
                            StrictnessLevel level);
+
+// Whether one of the candidates left over at the end of a child list may not
+// remain unmatched at `level`.
+bool has_unskippable_rest(const std::vector<SyntaxNode>& rest, StrictnessLevel level);
 
 // Whether the kind name contains "comment".
 bool is_comment_node(SyntaxNode node);

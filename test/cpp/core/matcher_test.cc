@@ -223,6 +223,29 @@ TEST(Matcher, ElementVerdicts) {
   EXPECT_FALSE(is_comment_node(a));
 }
 
+TEST(Matcher, UnskippableRest) {
+  auto doc = parse("a; /* c */");
+  std::vector<SyntaxNode> semicolon = {find_node(*doc, ";", ";")};
+  std::vector<SyntaxNode> comment = {find_node(*doc, "comment", "/* c */")};
+  std::vector<SyntaxNode> named = {find_node(*doc, "identifier", "a")};
+  struct RestCase {
+    StrictnessLevel level;
+    bool unnamed, comment, named;  // whether each one may not remain
+  };
+  const RestCase cases[] = {
+      {kCst, true, true, true},          {kSmart, false, false, false},
+      {kAst, true, true, true},          {kRelaxed, false, false, true},
+      {kSignature, false, false, true},  {kTemplate, true, false, true},
+  };
+  for (const RestCase& c : cases) {
+    SCOPED_TRACE(strictness_name(c.level));
+    EXPECT_EQ(has_unskippable_rest(semicolon, c.level), c.unnamed);
+    EXPECT_EQ(has_unskippable_rest(comment, c.level), c.comment);
+    EXPECT_EQ(has_unskippable_rest(named, c.level), c.named);
+    EXPECT_FALSE(has_unskippable_rest({}, c.level));
+  }
+}
+
 TEST(MatchIterator, WalksTheSubtreeOnly) {
   auto doc = parse("f(a); g(b);");
   SyntaxNode first = find_node(*doc, "expression_statement", "f(a);");
