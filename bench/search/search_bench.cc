@@ -131,8 +131,8 @@ int main(int argc, char** argv) {
   uint32_t error_offset = 0;
   TSQueryError error_type = TSQueryErrorNone;
   const TSLanguage* ts_js = (*brindle::grammar_for(js))->ts;
-  TSQuery* query = ts_query_new(ts_js, query_text, static_cast<uint32_t>(std::strlen(query_text)), &error_offset,
-                                &error_type);
+  TSQuery* query =
+      ts_query_new(ts_js, query_text, static_cast<uint32_t>(std::strlen(query_text)), &error_offset, &error_type);
   if (query == nullptr) {
     std::fprintf(stderr, "query failed at %u\n", error_offset);
     return 1;
@@ -153,9 +153,10 @@ int main(int argc, char** argv) {
   line("findAll(kind call_expression)", kind);
   line(("findAll('" + std::string(pattern_text) + "')").c_str(), pat);
   line("tree-sitter query (forEach calls)", q);
-  std::printf("ratios: kind/walk %.2fx (target <= 1.5), pattern/walk %.2fx (target <= 3), pattern/query %.2fx "
-              "(target < 1)\n",
-              kind.seconds / walk.seconds, pat.seconds / walk.seconds, pat.seconds / q.seconds);
+  std::printf(
+      "ratios: kind/walk %.2fx (target <= 1.5), pattern/walk %.2fx (target <= 3), pattern/query %.2fx "
+      "(target < 1)\n",
+      kind.seconds / walk.seconds, pat.seconds / walk.seconds, pat.seconds / q.seconds);
   if (pat.count != q.count) std::printf("note: pattern and query counts differ (%zu vs %zu)\n", pat.count, q.count);
   return 0;
 }

@@ -323,15 +323,13 @@ bool has_unskippable_rest(const std::vector<SyntaxNode>& rest, StrictnessLevel l
   return false;
 }
 
-MatchVerdict match_element(const PatternElement& element, SyntaxNode node, CaptureView& view,
-                           StrictnessLevel level) {
+MatchVerdict match_element(const PatternElement& element, SyntaxNode node, CaptureView& view, StrictnessLevel level) {
   BorrowedCursor cursor(node.raw());
   StructuralMatch match(node.doc(), cursor.get(), view, effective(level));
   return match.element(element);
 }
 
-std::optional<SyntaxNode> match_pattern_with_env(const CompiledPattern& pattern, SyntaxNode node,
-                                                 CaptureView& view) {
+std::optional<SyntaxNode> match_pattern_with_env(const CompiledPattern& pattern, SyntaxNode node, CaptureView& view) {
   CaptureView inner(view.env());
   if (!run(pattern, node, inner)) return std::nullopt;
   std::move(inner).commit(view);
