@@ -230,8 +230,36 @@ test('nodes keep their document alive after the root object is dropped', async (
   assert.strictEqual(node.text(), '[1, 2]');
   assert.deepStrictEqual(texts(node.children()), ['[', '1', ',', '2', ']']);
   assert.strictEqual(node.getRoot().filename(), 'anonymous');
-  node = node.child(1).ancestors().pop();
-  assert.strictEqual(node.kind(), 'program');
+  // Nodes from lists hold the root on their own.
+  const [kid] = node.children().slice(1, 2);
+  node = null;
+  for (let i = 0; i < 3; ++i) {
+    globalThis.gc?.();
+    await new Promise((resolve) => setImmediate(resolve));
+  }
+  assert.strictEqual(kid.text(), '1');
+  assert.strictEqual(kid.ancestors().pop().kind(), 'program');
+  assert.strictEqual(kid.getRoot().filename(), 'anonymous');
+});
+
+// Runs once the search methods exist.
+const searchBuilt = (() => {
+  try {
+    js('a').find('a');
+    return true;
+  } catch (e) {
+    return !/not available yet/.test(e.message);
+  }
+})();
+
+test('nodes reached by navigation carry no captures', { skip: !searchBuilt && 'search not built' }, () => {
+  const match = js('f(a, b)').find('f($A, $B)');
+  assert.strictEqual(match.getMatch('A').text(), 'a');
+  for (const node of [match.child(1).child(1), match.field('arguments').parent(), ...match.children(),
+    match.parent(), ...match.field('arguments').child(1).nextAll(), ...match.child(1).child(1).ancestors()]) {
+    assert.strictEqual(node.getMatch('A'), null);
+    assert.strictEqual(node.getMatch('B'), null);
+  }
 });
 
 test('a wrong `this` throws the unwrap error', () => {

@@ -77,6 +77,17 @@ TEST(Pattern, BuildErrors) {
   }
 }
 
+TEST(Pattern, BuildErrorDebugForms) {
+  auto debug = [](std::string_view text, std::optional<std::string_view> selector) {
+    auto p = compile_pattern(text, js(), selector);
+    return p.ok() ? std::string("ok") : p.error().debug();
+  };
+  EXPECT_EQ(debug("", std::nullopt), R"d(NoContent(""))d");
+  EXPECT_EQ(debug("a; b", std::nullopt), R"d(MultipleNode("a; b"))d");
+  EXPECT_EQ(debug("a", "nope"), R"d(InvalidKind(InvalidKindName("nope")))d");
+  EXPECT_EQ(debug("a", "pair"), R"d(NoSelectorInContext { context: "a", selector: "pair" })d");
+}
+
 TEST(Pattern, ContextualPatterns) {
   LanguageId lang = js();
   uint16_t pair = kind_id_for_name(lang, "pair");
