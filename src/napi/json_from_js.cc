@@ -130,16 +130,26 @@ Result<JsonValue> convert(napi_env env, napi_value value, int depth) {
 
 const char* type_word(napi_valuetype t) {
   switch (t) {
-    case napi_undefined: return "undefined";
-    case napi_null: return "null";
-    case napi_boolean: return "boolean";
-    case napi_number: return "number";
-    case napi_string: return "string";
-    case napi_symbol: return "symbol";
-    case napi_object: return "object";
-    case napi_function: return "function";
-    case napi_external: return "external";
-    case napi_bigint: return "bigint";
+    case napi_undefined:
+      return "undefined";
+    case napi_null:
+      return "null";
+    case napi_boolean:
+      return "boolean";
+    case napi_number:
+      return "number";
+    case napi_string:
+      return "string";
+    case napi_symbol:
+      return "symbol";
+    case napi_object:
+      return "object";
+    case napi_function:
+      return "function";
+    case napi_external:
+      return "external";
+    case napi_bigint:
+      return "bigint";
   }
   return "value";
 }
@@ -155,9 +165,7 @@ Result<std::optional<napi_value>> get_key(napi_env env, napi_value object, const
 }
 
 // The error of reading key `key`, with the key named after the message.
-Error on_key(Error e, const char* key) {
-  return binding_error(status_of(e), e.message() + " on NapiConfig." + key);
-}
+Error on_key(Error e, const char* key) { return binding_error(status_of(e), e.message() + " on NapiConfig." + key); }
 
 Result<std::optional<JsonValue>> json_key(napi_env env, napi_value object, const char* key) {
   BRINDLE_TRY(v, get_key(env, object, key));
