@@ -25,6 +25,9 @@ struct Work {
   std::shared_ptr<const IgnoreDir> chain;  // rules of the enclosing directories
   int depth = 0;
   bool given = false;
+  // A non-directory handed to an idle worker: visit it, nothing to read.
+  bool visit_only = false;
+  EntryKind kind = EntryKind::kFile;
 };
 
 Error os_error(std::string_view path, int err) {
@@ -42,6 +45,7 @@ struct Walker::Shared {
   std::condition_variable cv;
   std::vector<Work> stack;  // LIFO
   int active = 0;           // workers busy with an item
+  std::atomic<int> idle{0};  // workers waiting for an item (read without the lock)
 
   // Takes the next item; false when the walk has ended.
   bool pop(Work& out) {
@@ -62,8 +66,19 @@ struct Walker::Shared {
         cv.notify_all();
         return false;
       }
+      idle.fetch_add(1, std::memory_order_relaxed);
       cv.wait(lock);
+      idle.fetch_sub(1, std::memory_order_relaxed);
     }
+  }
+
+  // Hands one item to a waiting worker at once.
+  void share(Work w) {
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      stack.push_back(std::move(w));
+    }
+    cv.notify_one();
   }
 
   void finish_item(std::vector<Work>& found) {
@@ -114,7 +129,9 @@ struct Walker::Worker {
   }
 
   void process(Work& w) {
-    if (w.given) {
+    if (w.visit_only) {
+      visit(w.kind, w.path, w.depth);
+    } else if (w.given) {
       process_given(w);
     } else {
       read_dir(w.path, w.abs, w.chain, w.depth);
@@ -202,6 +219,17 @@ struct Walker::Worker {
                              : type == DT_REG ? EntryKind::kFile
                              : type == DT_LNK ? EntryKind::kSymlink
                                               : EntryKind::kOther;
+      if (!is_dir && shared.idle.load(std::memory_order_relaxed) > 0) {
+        // Another worker has nothing to do: let it visit this file, so that
+        // one directory of large files does not keep a single worker busy.
+        Work w;
+        w.path = path_buf;
+        w.depth = depth + 1;
+        w.visit_only = true;
+        w.kind = kind;
+        shared.share(std::move(w));
+        continue;
+      }
       WalkAction action = visit(kind, path_buf, depth + 1);
       if (is_dir && action == WalkAction::kContinue) {
         found.push_back(Work{path_buf, abs_buf, node, depth + 1, false});
