@@ -53,8 +53,8 @@ int main(int argc, char** argv) {
       if (s < best) best = s;
       files = total.load();
     }
-    std::printf("walk only, %d thread%s: %ld files in %.1f ms, %.0f files/s\n", threads, threads == 1 ? "" : "s",
-                files, best * 1000, files / best);
+    std::printf("walk only, %d thread%s: %ld files in %.1f ms, %.0f files/s\n", threads, threads == 1 ? "" : "s", files,
+                best * 1000, files / best);
   }
   return 0;
 }

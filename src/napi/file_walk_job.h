@@ -50,7 +50,7 @@ Result<std::shared_ptr<const walk::FileTypes>> builtin_file_types(BuiltinLanguag
 // compile" (a name that is not letters and digits, or "all"), "file type
 // must be valid" (no extensions) and "error parsing glob ...".
 Result<std::vector<std::string>> dynamic_default_globs(const std::string& name,
-                                                    const std::vector<std::string>& extensions);
+                                                       const std::vector<std::string>& extensions);
 Result<std::shared_ptr<const walk::FileTypes>> dynamic_file_types(const std::string& name,
                                                                   const std::vector<std::string>& extensions);
 
@@ -111,8 +111,7 @@ void call_search_callback(napi_env env, napi_value callback, Result<napi_value> 
 // result counter. Subclasses give the per-file step and own the payload.
 class FileWalkJob {
  public:
-  FileWalkJob(std::unique_ptr<walk::Walker> walker, std::shared_ptr<SearchCallback> callback,
-              LanguageChoice choice);
+  FileWalkJob(std::unique_ptr<walk::Walker> walker, std::shared_ptr<SearchCallback> callback, LanguageChoice choice);
   virtual ~FileWalkJob();
   FileWalkJob(const FileWalkJob&) = delete;
   FileWalkJob& operator=(const FileWalkJob&) = delete;

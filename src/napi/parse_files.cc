@@ -22,9 +22,8 @@ namespace {
 
 constexpr char kNoneOfTheTypes[] = "Value is non of these types `Vec<T>`, `FileOption`, ";
 
-constexpr BuiltinLanguage kLanguageOrder[] = {BuiltinLanguage::Html, BuiltinLanguage::JavaScript,
-                                              BuiltinLanguage::Tsx, BuiltinLanguage::Css,
-                                              BuiltinLanguage::TypeScript};
+constexpr BuiltinLanguage kLanguageOrder[] = {BuiltinLanguage::Html, BuiltinLanguage::JavaScript, BuiltinLanguage::Tsx,
+                                              BuiltinLanguage::Css, BuiltinLanguage::TypeScript};
 
 struct FileOption {
   std::vector<std::string> paths;
@@ -101,10 +100,14 @@ class ParseFilesJob : public FileWalkJob {
   // parse_files_visit_file.
   Result<bool> visit_file(const walk::WalkEntry& entry) override {
     switch (entry.kind) {
-      case walk::EntryKind::kError: return *entry.error;
-      case walk::EntryKind::kStdin: return Error("could not use stdin as file");
-      case walk::EntryKind::kFile: break;
-      default: return false;
+      case walk::EntryKind::kError:
+        return *entry.error;
+      case walk::EntryKind::kStdin:
+        return Error("could not use stdin as file");
+      case walk::EntryKind::kFile:
+        break;
+      default:
+        return false;
     }
     BRINDLE_TRY(root, read_and_parse_file(entry.path, choice()));
     auto value = std::make_unique<ZoRoot>(std::move(root));

@@ -20,8 +20,8 @@ namespace {
 
 // A directory waiting to be read, or a given path waiting to be looked at.
 struct Work {
-  std::string path;  // as the entries will show it
-  std::string abs;   // absolute, no trailing '/' ("" for "/")
+  std::string path;                        // as the entries will show it
+  std::string abs;                         // absolute, no trailing '/' ("" for "/")
   std::shared_ptr<const IgnoreDir> chain;  // rules of the enclosing directories
   int depth = 0;
   bool given = false;
@@ -30,9 +30,7 @@ struct Work {
   EntryKind kind = EntryKind::kFile;
 };
 
-Error os_error(std::string_view path, int err) {
-  return Error(std::string(path) + ": " + std::strerror(err), err);
-}
+Error os_error(std::string_view path, int err) { return Error(std::string(path) + ": " + std::strerror(err), err); }
 
 }  // namespace
 
@@ -43,8 +41,8 @@ struct Walker::Shared {
 
   std::mutex mu;
   std::condition_variable cv;
-  std::vector<Work> stack;  // LIFO
-  int active = 0;           // workers busy with an item
+  std::vector<Work> stack;   // LIFO
+  int active = 0;            // workers busy with an item
   std::atomic<int> idle{0};  // workers waiting for an item (read without the lock)
 
   // Takes the next item; false when the walk has ended.
@@ -184,9 +182,12 @@ struct Walker::Worker {
       const char* name = de->d_name;
       if (name[0] == '.') {
         if (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')) continue;
-        if (std::strcmp(name, ".git") == 0) markers.has_git = true;
-        else if (std::strcmp(name, ".gitignore") == 0) markers.has_git_ignore = true;
-        else if (std::strcmp(name, ".ignore") == 0) markers.has_dot_ignore = true;
+        if (std::strcmp(name, ".git") == 0)
+          markers.has_git = true;
+        else if (std::strcmp(name, ".gitignore") == 0)
+          markers.has_git_ignore = true;
+        else if (std::strcmp(name, ".ignore") == 0)
+          markers.has_dot_ignore = true;
         if (skip_hidden) continue;
       }
       const size_t len = std::strlen(name);
@@ -205,7 +206,10 @@ struct Walker::Worker {
       if (type == DT_UNKNOWN) {
         struct stat st {};
         if (::fstatat(dfd, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-          type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : S_ISLNK(st.st_mode) ? DT_LNK : DT_UNKNOWN;
+          type = S_ISDIR(st.st_mode)   ? DT_DIR
+                 : S_ISREG(st.st_mode) ? DT_REG
+                 : S_ISLNK(st.st_mode) ? DT_LNK
+                                       : DT_UNKNOWN;
         }
       }
       const bool is_dir = type == DT_DIR;
@@ -215,7 +219,7 @@ struct Walker::Worker {
       path_buf.assign(path);
       if (!slash) path_buf.push_back('/');
       path_buf.append(name);
-      const EntryKind kind = is_dir ? EntryKind::kDir
+      const EntryKind kind = is_dir           ? EntryKind::kDir
                              : type == DT_REG ? EntryKind::kFile
                              : type == DT_LNK ? EntryKind::kSymlink
                                               : EntryKind::kOther;

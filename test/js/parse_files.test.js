@@ -60,6 +60,18 @@ test('parses every file of a known language, each with its language', async () =
     ['document', 'program', 'program', 'program', 'stylesheet', 'program', 'program']);
 });
 
+test('default globs are the extensions of each language', async () => {
+  const root = tree({
+    'index.htm': '', 'a.xhtml': '', 'a.html.bak': '', 'b.cjs': '', 'c.mts': '', 'd.cts': '', 'e.scss': '',
+    'f.TS': '', 'g.d.ts': '', 'h.json': '{}',
+  });
+  const { delivered } = await collect([root]);
+  assert.deepStrictEqual(delivered.map((d) => [path.basename(d.filename), d.kind]), [
+    ['a.xhtml', 'document'], ['b.cjs', 'program'], ['c.mts', 'program'], ['d.cts', 'program'],
+    ['e.scss', 'stylesheet'], ['g.d.ts', 'program'], ['index.htm', 'document'],
+  ]);
+});
+
 test('file names are the given path joined with the names below it', async () => {
   const root = tree({ 'd/a.ts': '', 'd/e/b.ts': '' });
   const relative = path.relative(process.cwd(), path.join(root, 'd'));

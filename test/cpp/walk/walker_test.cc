@@ -59,9 +59,7 @@ TEST(WalkerTest, DotIgnoreCountsEverywhere) {
   t.write("a.ts");
   t.write("node_modules/b.ts");
   t.write(".ignore", "node_modules\n");
-  FOR_THREADS(n) {
-    EXPECT_EQ(walk_files({t.path()}, isolated_options(n), t.path() + "/"), (Files{"a.ts"}));
-  }
+  FOR_THREADS(n) { EXPECT_EQ(walk_files({t.path()}, isolated_options(n), t.path() + "/"), (Files{"a.ts"})); }
 }
 
 TEST(WalkerTest, GivenPathsAreAlwaysVisited) {
@@ -131,8 +129,7 @@ TEST(WalkerTest, IgnoreFilesOfParentDirectoriesCount) {
     SCOPED_TRACE(n);
     EXPECT_EQ(walk_files({t.path() + "/sub"}, isolated_options(n), t.path() + "/"), (Files{"sub/keep.ts"}));
     EXPECT_EQ(walk_files({t.path() + "/repo/sub"}, isolated_options(n), t.path() + "/"), (Files{"repo/sub/y.ts"}));
-    EXPECT_EQ(walk_files({t.path() + "/repo/inner"}, isolated_options(n), t.path() + "/"),
-              (Files{"repo/inner/x.ts"}));
+    EXPECT_EQ(walk_files({t.path() + "/repo/inner"}, isolated_options(n), t.path() + "/"), (Files{"repo/inner/x.ts"}));
   }
   WalkOptions no_parents = isolated_options(2);
   no_parents.parents = false;
