@@ -177,3 +177,21 @@ test('wrong receiver', () => {
   assert.throws(() => root.find.call({}, 'x'), { code: 'InvalidArg' });
   assert.throws(() => root.getMatch.call(js.parse('x'), 'A'), { code: 'InvalidArg' });
 });
+
+test('searches run inside a worker thread, deep patterns included', async () => {
+  const { Worker } = require('node:worker_threads');
+  const code = `
+    const { parentPort } = require('node:worker_threads');
+    const { js } = require(${JSON.stringify(require.resolve('../..'))});
+    const open = '['.repeat(1000), close = ']'.repeat(1000);
+    const root = js.parse(open + '7' + close).root();
+    const found = root.find(open + '$A' + close);
+    parentPort.postMessage([found.getMatch('A').text(), root.findAll('[$A]').length]);
+  `;
+  const result = await new Promise((resolve, reject) => {
+    const worker = new Worker(code, { eval: true });
+    worker.once('message', resolve);
+    worker.once('error', reject);
+  });
+  assert.deepStrictEqual(result, ['7', 1000]);
+});
