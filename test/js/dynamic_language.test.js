@@ -77,7 +77,7 @@ test('dynamic languages', { skip: !haveFixtures && `no fixture grammars under ${
       process.chdir(dir);
       registerDynamicLanguage({
         a: { libraryPath: { [TARGET]: lib('json'), other: 'ignored' }, languageSymbol: 'tree_sitter_json', extensions: [] },
-        b: [lib('python'), 'tree_sitter_python', null, undefined, ['py']],
+        b: [lib('python'), 'tree_sitter_python', null, null, ['py']],
         json: { libraryPath: 'libfixture_json.so', extensions: ['json'], metaVarChar: null, languageSymbol: undefined },
       });
     } finally {
@@ -100,7 +100,7 @@ test('dynamic languages', { skip: !haveFixtures && `no fixture grammars under ${
   await t.test('reports descriptions it cannot read', () => {
     const cases = [
       ['not an object', 'json', 'invalid type: string "json", expected a map'],
-      ['no argument', undefined, 'invalid type: null, expected a map'],
+      ['null', null, 'invalid type: null, expected a map'],
       ['an array', [json], 'invalid type: sequence, expected a map'],
       ['a number as description', { json: 5 }, 'invalid type: integer `5`, expected struct CustomLang'],
       ['no library path', { json: { extensions: [] } }, 'missing field `libraryPath`'],
@@ -129,6 +129,9 @@ test('dynamic languages', { skip: !haveFixtures && `no fixture grammars under ${
       ['long array', { json: [lib('json'), null, null, null, [], 1] },
         'invalid length 6, expected fewer elements in array'],
     ];
+    const cyclic = {};
+    cyclic.self = cyclic;
+    cases.push(['a cycle under an ignored key', { json: { ...json, note: cyclic } }, /nested too deeply/]);
     registerDynamicLanguage({ json });
     for (const [what, arg, message] of cases) {
       throwsWith(() => registerDynamicLanguage(arg), 'InvalidArg', message);
