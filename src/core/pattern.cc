@@ -53,9 +53,12 @@ Result<CompiledPattern> finish(SyntaxNode node, std::optional<uint16_t> root_kin
 
 std::optional<StrictnessLevel> strictness_from_name(std::string_view name) {
   static constexpr std::pair<std::string_view, StrictnessLevel> kNames[] = {
-      {"cst", StrictnessLevel::kCst},         {"smart", StrictnessLevel::kSmart},
-      {"ast", StrictnessLevel::kAst},         {"relaxed", StrictnessLevel::kRelaxed},
-      {"signature", StrictnessLevel::kSignature}, {"template", StrictnessLevel::kTemplate},
+      {"cst", StrictnessLevel::kCst},
+      {"smart", StrictnessLevel::kSmart},
+      {"ast", StrictnessLevel::kAst},
+      {"relaxed", StrictnessLevel::kRelaxed},
+      {"signature", StrictnessLevel::kSignature},
+      {"template", StrictnessLevel::kTemplate},
   };
   for (const auto& [n, level] : kNames) {
     if (n == name) return level;
@@ -65,13 +68,20 @@ std::optional<StrictnessLevel> strictness_from_name(std::string_view name) {
 
 std::string_view strictness_name(StrictnessLevel level) {
   switch (level) {
-    case StrictnessLevel::kCst: return "cst";
-    case StrictnessLevel::kSmart: return "smart";
-    case StrictnessLevel::kAst: return "ast";
-    case StrictnessLevel::kRelaxed: return "relaxed";
-    case StrictnessLevel::kSignature: return "signature";
-    case StrictnessLevel::kTemplate: return "template";
-    case StrictnessLevel::kUnset: break;
+    case StrictnessLevel::kCst:
+      return "cst";
+    case StrictnessLevel::kSmart:
+      return "smart";
+    case StrictnessLevel::kAst:
+      return "ast";
+    case StrictnessLevel::kRelaxed:
+      return "relaxed";
+    case StrictnessLevel::kSignature:
+      return "signature";
+    case StrictnessLevel::kTemplate:
+      return "template";
+    case StrictnessLevel::kUnset:
+      break;
   }
   return "unset";
 }
@@ -185,8 +195,7 @@ Result<CompiledPattern> compile_pattern(std::string_view text, LanguageId lang,
   }
   if (!is_single_root(root)) {
     return build_error(PatternBuildErrorKind::kMultipleNode,
-                       "Multiple AST nodes are detected. Please check the pattern source `" + std::string(text) +
-                           "`.",
+                       "Multiple AST nodes are detected. Please check the pattern source `" + std::string(text) + "`.",
                        "MultipleNode(" + quoted(text) + ")");
   }
   SyntaxNode node = root;

@@ -49,10 +49,10 @@ struct PatternElement {
   enum class Type : uint8_t { kMetaVar, kLeaf, kBranch };
 
   Type type = Type::kLeaf;
-  bool is_named = false;    // Leaf
-  uint16_t kind = 0;        // Leaf, Branch; kErrorKind accepts any kind
-  std::u16string text;      // Leaf: the node's code units
-  MetaVarToken meta;        // MetaVar
+  bool is_named = false;                 // Leaf
+  uint16_t kind = 0;                     // Leaf, Branch; kErrorKind accepts any kind
+  std::u16string text;                   // Leaf: the node's code units
+  MetaVarToken meta;                     // MetaVar
   std::vector<PatternElement> children;  // Branch, missing nodes left out
 
   bool is_meta() const { return type == Type::kMetaVar; }

@@ -56,16 +56,14 @@ TEST(Pattern, BuildErrors) {
     const char* dump;
   };
   const Case cases[] = {
-      {"empty text", "", js(), std::nullopt,
-       "error 2: No AST root is detected. Please check the pattern source ``."},
+      {"empty text", "", js(), std::nullopt, "error 2: No AST root is detected. Please check the pattern source ``."},
       {"blank text", "   ", js(), std::nullopt,
        "error 2: No AST root is detected. Please check the pattern source `   `."},
       {"two statements", "a; b", js(), std::nullopt,
        "error 3: Multiple AST nodes are detected. Please check the pattern source `a; b`."},
       {"expanded text in the message", "$A {} $B {}", css(), std::nullopt,
        "error 3: Multiple AST nodes are detected. Please check the pattern source `_A {} _B {}`."},
-      {"unknown selector", "class A { f() {} }", js(), "no_such_kind",
-       "error 4: Kind `no_such_kind` is invalid."},
+      {"unknown selector", "class A { f() {} }", js(), "no_such_kind", "error 4: Kind `no_such_kind` is invalid."},
       {"anonymous kind as selector", "a(b)", js(), "(", "error 4: Kind `(` is invalid."},
       {"selector not in context", "a + b", js(), "method_definition",
        "error 5: Fails to create Contextual pattern: selector `method_definition` matches no node in the "
@@ -95,8 +93,8 @@ TEST(Pattern, ContextualPatterns) {
   EXPECT_EQ(compile_dump("({ $K: $V })", lang, "pair"),
             R"d(pair(Single(K, named_only) ":" Single(V, named_only)) @)d" + std::to_string(pair));
   // The selected node may be the context's root itself.
-  EXPECT_EQ(compile_dump("a", lang, "program"), R"d(program(expression_statement(identifier"a")) @)d" +
-                                                    std::to_string(program));
+  EXPECT_EQ(compile_dump("a", lang, "program"),
+            R"d(program(expression_statement(identifier"a")) @)d" + std::to_string(program));
   auto p = compile_pattern("$A", lang, "identifier");
   ASSERT_TRUE(p.ok());
   EXPECT_EQ(p->matchable_kinds()->members(), std::vector<uint16_t>{kind_id_for_name(lang, "identifier")});
