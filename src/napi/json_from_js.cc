@@ -3,8 +3,12 @@
 //
 // The conversion recurses once per array or object level and refuses values
 // nested deeper than kMaxJsonNesting levels, so a cyclic object ends with the
-// same nesting error instead of exhausting the stack. Each level runs in a
-// handle scope of its own, so a large value does not pile up handles.
+// same nesting error instead of exhausting the stack. It also refuses values
+// of more than kMaxJsonParts parts (every null, boolean, number, string,
+// array and object counts once), so that an object graph sharing its
+// members many times over cannot make the conversion run for ever or exhaust
+// memory. Each element and member is read in a handle scope of its own, so a
+// large value does not pile up handles.
 
 #include <cmath>
 #include <string>
@@ -17,6 +21,18 @@
 namespace brindle::napi {
 
 namespace {
+
+// Far beyond any rule configuration, and read in about a second.
+constexpr uint32_t kMaxJsonParts = uint32_t{1} << 20;
+
+struct Walk {
+  uint32_t parts_left = kMaxJsonParts;
+};
+
+Error too_large() {
+  return binding_error(napi_invalid_arg, "A value of more than " + std::to_string(kMaxJsonParts) +
+                                             " parts cannot be read as a JSON value");
+}
 
 Error no_json_form(const char* what) {
   return binding_error(napi_invalid_arg, std::string(what) + " cannot be read as a JSON value");
@@ -52,11 +68,14 @@ Result<JsonValue> number_from_js(napi_env env, napi_value value) {
   return JsonValue::floating(d);
 }
 
-Result<JsonValue> convert(napi_env env, napi_value value, int depth);
+Result<JsonValue> convert(napi_env env, Walk& walk, napi_value value, int depth);
 
-Result<JsonValue> array_from_js(napi_env env, napi_value value, int depth) {
+Result<JsonValue> array_from_js(napi_env env, Walk& walk, napi_value value, int depth) {
   uint32_t length = 0;
   BRINDLE_NAPI_CALL(napi_get_array_length(env, value, &length), "Failed to read the length of an array");
+  // A length set far beyond the elements (a sparse array) must not reserve
+  // memory it will never fill.
+  if (length > walk.parts_left) return too_large();
   JsonValue::Array elements;
   elements.reserve(length);
   for (uint32_t i = 0; i < length; ++i) {
@@ -64,13 +83,13 @@ Result<JsonValue> array_from_js(napi_env env, napi_value value, int depth) {
     napi_value element = nullptr;
     BRINDLE_NAPI_CALL(napi_get_element(env, value, i, &element),
                       "Failed to read element " + std::to_string(i) + " of an array");
-    BRINDLE_TRY(converted, convert(env, element, depth));
+    BRINDLE_TRY(converted, convert(env, walk, element, depth));
     elements.push_back(std::move(converted));
   }
   return JsonValue::array(std::move(elements));
 }
 
-Result<JsonValue> object_from_js(napi_env env, napi_value value, int depth) {
+Result<JsonValue> object_from_js(napi_env env, Walk& walk, napi_value value, int depth) {
   napi_value names = nullptr;
   // Enumerable string keys, own and inherited.
   BRINDLE_NAPI_CALL(napi_get_property_names(env, value, &names), "Failed to list the properties of an object");
@@ -85,13 +104,15 @@ Result<JsonValue> object_from_js(napi_env env, napi_value value, int depth) {
     napi_value member = nullptr;
     BRINDLE_NAPI_CALL(napi_get_property(env, value, key, &member), "Failed to read property `" + name + "`");
     if (type_of(env, member) == napi_undefined) continue;
-    BRINDLE_TRY(converted, convert(env, member, depth));
+    BRINDLE_TRY(converted, convert(env, walk, member, depth));
     members.insert_or_assign(std::move(name), std::move(converted));
   }
   return JsonValue::object(std::move(members));
 }
 
-Result<JsonValue> convert(napi_env env, napi_value value, int depth) {
+Result<JsonValue> convert(napi_env env, Walk& walk, napi_value value, int depth) {
+  if (walk.parts_left == 0) return too_large();
+  --walk.parts_left;
   napi_valuetype type = napi_undefined;
   BRINDLE_NAPI_CALL(napi_typeof(env, value, &type), "Failed to read the type of a value");
   switch (type) {
@@ -112,7 +133,7 @@ Result<JsonValue> convert(napi_env env, napi_value value, int depth) {
       if (depth >= kMaxJsonNesting) return binding_error(napi_invalid_arg, nested_too_deeply().message());
       bool is_array = false;
       BRINDLE_NAPI_CALL(napi_is_array(env, value, &is_array), "Failed to read the type of a value");
-      return is_array ? array_from_js(env, value, depth + 1) : object_from_js(env, value, depth + 1);
+      return is_array ? array_from_js(env, walk, value, depth + 1) : object_from_js(env, walk, value, depth + 1);
     }
     case napi_undefined:
       return no_json_form("undefined");
@@ -177,7 +198,10 @@ Result<std::optional<JsonValue>> json_key(napi_env env, napi_value object, const
 
 }  // namespace
 
-Result<JsonValue> json_value_from_js(napi_env env, napi_value value) { return convert(env, value, 0); }
+Result<JsonValue> json_value_from_js(napi_env env, napi_value value) {
+  Walk walk;
+  return convert(env, walk, value, 0);
+}
 
 Result<NapiConfig> NapiConfig::from_js(napi_env env, napi_value value) {
   // Fetching a property of null or of a primitive would throw or box it;

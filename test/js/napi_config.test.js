@@ -90,6 +90,18 @@ test('values without a JSON-like form', { skip }, () => {
   for (const [value, message] of cases) throwsWith(() => probe.toJson(value), 'InvalidArg', message);
 });
 
+test('values of more than 2^20 parts', { skip }, () => {
+  const TOO_LARGE = 'A value of more than 1048576 parts cannot be read as a JSON value';
+  const sparse = [];
+  sparse.length = 4e9;
+  throwsWith(() => probe.toJson(sparse), 'InvalidArg', TOO_LARGE);
+  // 1 + 1024 + 1024 * 1024 parts.
+  const rows = Array.from({ length: 1024 }, () => new Array(1024).fill(0));
+  throwsWith(() => probe.toJson(rows), 'InvalidArg', TOO_LARGE);
+  rows.length = 1000;
+  assert.strictEqual(probe.toJson(rows).length, 1 + 1000 * (2 + 1024 * 3 - 1) + 999 + 1);
+});
+
 test('a throwing getter wins over the conversion error', { skip }, () => {
   const value = { get a() { throw new Error('boom'); } };
   assert.throws(() => probe.toJson(value), { message: 'boom' });
