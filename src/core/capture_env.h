@@ -56,6 +56,13 @@ class CaptureEnv {
   void set_multi(std::string_view name, std::vector<SyntaxNode> nodes);
   void set_transformed(std::string_view name, std::u16string text);
 
+  // Empties all three maps, keeping their capacity.
+  void clear() {
+    single_.clear();
+    multi_.clear();
+    transformed_.clear();
+  }
+
   // Appends to the multi list "secondary" (created when absent).
   void add_secondary_node(SyntaxNode node);
 
@@ -73,6 +80,13 @@ struct MatchedNode {
 class CaptureView {
  public:
   explicit CaptureView(const CaptureEnv& base) : base_(&base) {}
+  // A view whose writes go straight into `env`, for an environment the
+  // caller owns and throws away when the match fails (no copy is made).
+  static CaptureView direct(CaptureEnv& env) {
+    CaptureView view(env);
+    view.direct_ = &env;
+    return view;
+  }
   // A nested view is a view over the parent's current state:
   // `CaptureView inner(outer.env());`, committed with commit(outer).
   CaptureView(const CaptureView&) = delete;
@@ -84,24 +98,43 @@ class CaptureView {
   const CaptureEnv& env() const { return copy_ ? *copy_ : *base_; }
   // The copy, made on first use.
   CaptureEnv& mut() {
+    if (direct_ != nullptr) return *direct_;
     if (!copy_) copy_.emplace(*base_);
     return *copy_;
   }
   bool copied() const { return copy_.has_value(); }
+  bool is_direct() const { return direct_ != nullptr; }
 
   // Hands the copy (when one was made) to `target`, replacing it; without
   // a copy `target` is left as it is. The view must not be used afterwards.
   void commit(CaptureEnv& target) && {
-    if (copy_) target = std::move(*copy_);
+    if (copy_) {
+      target = std::move(*copy_);
+    } else if (direct_ != nullptr && direct_ != &target) {
+      target = *direct_;
+    }
   }
   void commit(CaptureView& parent) && {
-    if (copy_) parent.copy_ = std::move(copy_);
+    if (copy_) {
+      parent.replace(std::move(*copy_));
+    } else if (direct_ != nullptr && direct_ != &parent.env()) {
+      parent.replace(*direct_);
+    }
   }
   // The current state as an owned environment.
   CaptureEnv take() && { return copy_ ? std::move(*copy_) : *base_; }
 
  private:
+  void replace(CaptureEnv env) {
+    if (direct_ != nullptr) {
+      *direct_ = std::move(env);
+    } else {
+      copy_ = std::move(env);
+    }
+  }
+
   const CaptureEnv* base_;
+  CaptureEnv* direct_ = nullptr;
   std::optional<CaptureEnv> copy_;
 };
 

@@ -107,7 +107,17 @@ std::optional<SyntaxNode> SyntaxNode::named_child(uint32_t i) const {
   if (i >= named_child_count()) return std::nullopt;
   return wrap(doc_, ts_node_named_child(node_, i));
 }
-std::optional<SyntaxNode> SyntaxNode::next_sibling() const { return wrap(doc_, ts_node_next_sibling(node_)); }
+// tree-sitter's own next-sibling step finds its answer by position and
+// passes over a sibling of zero width (a token the parser inserted); the
+// cursor walk places the node by identity.
+std::optional<SyntaxNode> SyntaxNode::next_sibling() const {
+  std::optional<SyntaxNode> out;
+  walk_following_siblings(node_, [&](TSNode n) {
+    out = SyntaxNode(doc_, n);
+    return false;
+  });
+  return out;
+}
 std::optional<SyntaxNode> SyntaxNode::prev_sibling() const { return wrap(doc_, ts_node_prev_sibling(node_)); }
 std::optional<SyntaxNode> SyntaxNode::next_named_sibling() const {
   return wrap(doc_, ts_node_next_named_sibling(node_));

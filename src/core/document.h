@@ -12,7 +12,8 @@
 //
 // A SyntaxNode is a copyable value that borrows its document: it is valid
 // while the document lives. Navigation allocates nothing (except the path of
-// collect_ancestor_path).
+// collect_ancestor_path and the one tree cursor of next_sibling and of the
+// walks over children and siblings).
 #ifndef BRINDLE_CORE_DOCUMENT_H_
 #define BRINDLE_CORE_DOCUMENT_H_
 

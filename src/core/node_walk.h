@@ -35,16 +35,27 @@ namespace brindle {
 // search stops at the first child that starts after the target. Only several
 // zero-width nodes at one offset make it look at more than one path; it then
 // backs out of a wrong branch through the cursor, without recursion.
+//
+// Each descent skips the children that end before the target starts (they
+// cannot cover it) with tree-sitter's jump to a byte, which passes over
+// whole hidden subtrees: long lists are balanced trees of hidden nodes, so a
+// descent into one costs about the logarithm of its length, not its length.
 inline bool locate_node(TreeCursor& cursor, TSNode target) {
   if (cursor.node().id == target.id) return true;
   const uint32_t start = ts_node_start_byte(target);
   const uint32_t end = ts_node_end_byte(target);
-  if (!cursor.goto_first_child()) return false;
+  // A child ending at `start` may still hold a zero-width target, so the
+  // jump goes to the first child that ends after start - 1.
+  auto descend = [&] {
+    return start == 0 ? cursor.goto_first_child()
+                      : ts_tree_cursor_goto_first_child_for_byte(cursor.get(), start - 1) >= 0;
+  };
+  if (!descend()) return false;
   for (;;) {
     TSNode current = cursor.node();
     if (current.id == target.id) return true;
     uint32_t current_start = ts_node_start_byte(current);
-    if (current_start <= start && end <= ts_node_end_byte(current) && cursor.goto_first_child()) continue;
+    if (current_start <= start && end <= ts_node_end_byte(current) && descend()) continue;
     // The next candidate: a later sibling, else a later sibling of an
     // ancestor. At the cursor's root both moves fail.
     for (;;) {

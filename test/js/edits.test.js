@@ -20,6 +20,8 @@ test('replace gives the node span in document offsets', () => {
   assert.deepStrictEqual(missing.replace(')'), { startPos: 5, endPos: 5, insertedText: ')' });
   // Each character above U+FFFF before the node moves both offsets by 2.
   assert.deepStrictEqual(at(js('"\u{1F600}\u{1F600}"; abcde'), 1, 0).replace(''), { startPos: 8, endPos: 13, insertedText: '' });
+  // Read as UTF-8 text like every string argument: a lone surrogate is lost.
+  assert.strictEqual(id.replace('a\uD800').insertedText, 'a\uFFFD');
   assert.throws(() => id.replace(1), { code: 'StringExpected' });
   assert.throws(() => id.replace(), { code: 'StringExpected' });
 });

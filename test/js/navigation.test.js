@@ -125,8 +125,18 @@ test('a zero-width node has its siblings and is not among them', () => {
   assert.deepStrictEqual(texts(missing.prevAll()), ['a', '(']);
   assert.deepStrictEqual(missing.nextAll(), []);
   assert.deepStrictEqual(texts(paren.child(1).nextAll()), ['']);
+  assert.ok(sameNode(paren.child(1).next(), missing));
+  assert.strictEqual(missing.prev().text(), 'a');
+  assert.strictEqual(missing.next(), null);
   assert.deepStrictEqual(missing.ancestors().map((n) => n.kind()), ['parenthesized_expression', 'if_statement', 'program']);
   assert.ok(sameNode(missing.parent(), paren));
+  // A missing identifier with a sibling after it.
+  const switchCase = at(js('switch (x) { case: }'), 0, 2, 1);
+  const colon = switchCase.child(2);
+  assert.deepStrictEqual(texts(colon.prevAll()), ['', 'case']);
+  assert.ok(sameNode(colon.prev(), switchCase.child(1)));
+  assert.deepStrictEqual(texts(switchCase.child(1).nextAll()), [':']);
+  assert.deepStrictEqual(texts(switchCase.child(0).nextAll()), ['', ':']);
 });
 
 test('long sibling lists keep their order', () => {
@@ -152,6 +162,17 @@ test('ancestors run from the parent up to the program', () => {
     'binary_expression', 'arguments', 'call_expression', 'assignment_expression', 'expression_statement', 'program',
   ]);
   assert.ok(sameNode(chain[0], id.parent()));
+});
+
+test('deep nesting does not grow the native stack', () => {
+  const depth = 5000;
+  let node = js(`${'['.repeat(depth)}x${']'.repeat(depth)}`);
+  while (node.kind() !== 'identifier') node = node.child(node.kind() === 'array' ? 1 : 0);
+  const chain = node.ancestors();
+  assert.strictEqual(chain.length, depth + 2); // the arrays, the statement, the program
+  assert.ok(sameNode(chain[0], node.parent()));
+  assert.strictEqual(node.next().text(), ']');
+  assert.strictEqual(chain[chain.length - 1].kind(), 'program');
 });
 
 test('field and fieldChildren', () => {
@@ -216,8 +237,36 @@ test('nodes keep their document alive after the root object is dropped', async (
   assert.strictEqual(node.text(), '[1, 2]');
   assert.deepStrictEqual(texts(node.children()), ['[', '1', ',', '2', ']']);
   assert.strictEqual(node.getRoot().filename(), 'anonymous');
-  node = node.child(1).ancestors().pop();
-  assert.strictEqual(node.kind(), 'program');
+  // Nodes from lists hold the root on their own.
+  const [kid] = node.children().slice(1, 2);
+  node = null;
+  for (let i = 0; i < 3; ++i) {
+    globalThis.gc?.();
+    await new Promise((resolve) => setImmediate(resolve));
+  }
+  assert.strictEqual(kid.text(), '1');
+  assert.strictEqual(kid.ancestors().pop().kind(), 'program');
+  assert.strictEqual(kid.getRoot().filename(), 'anonymous');
+});
+
+// Runs once the search methods exist.
+const searchBuilt = (() => {
+  try {
+    js('a').find('a');
+    return true;
+  } catch (e) {
+    return !/not available yet/.test(e.message);
+  }
+})();
+
+test('nodes reached by navigation carry no captures', { skip: !searchBuilt && 'search not built' }, () => {
+  const match = js('f(a, b)').find('f($A, $B)');
+  assert.strictEqual(match.getMatch('A').text(), 'a');
+  for (const node of [match.child(1).child(1), match.field('arguments').parent(), ...match.children(),
+    match.parent(), ...match.field('arguments').child(1).nextAll(), ...match.child(1).child(1).ancestors()]) {
+    assert.strictEqual(node.getMatch('A'), null);
+    assert.strictEqual(node.getMatch('B'), null);
+  }
 });
 
 test('a wrong `this` throws the unwrap error', () => {

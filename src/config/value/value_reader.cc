@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-
 namespace brindle {
 
 namespace {
@@ -156,13 +155,26 @@ std::string quote_string(std::string_view utf8) {
   while (i < utf8.size()) {
     char32_t cp = next_code_point(utf8, i);
     switch (cp) {
-      case U'"': out += "\\\""; continue;
-      case U'\\': out += "\\\\"; continue;
-      case U'\n': out += "\\n"; continue;
-      case U'\r': out += "\\r"; continue;
-      case U'\t': out += "\\t"; continue;
-      case U'\0': out += "\\0"; continue;
-      default: break;
+      case U'"':
+        out += "\\\"";
+        continue;
+      case U'\\':
+        out += "\\\\";
+        continue;
+      case U'\n':
+        out += "\\n";
+        continue;
+      case U'\r':
+        out += "\\r";
+        continue;
+      case U'\t':
+        out += "\\t";
+        continue;
+      case U'\0':
+        out += "\\0";
+        continue;
+      default:
+        break;
     }
     if (cp >= 0x20 && cp < 0x7F) {
       out.push_back(static_cast<char>(cp));
@@ -180,14 +192,22 @@ std::string quote_string(std::string_view utf8) {
 
 std::string describe_value(const JsonValue& value) {
   switch (value.type()) {
-    case JsonValue::Type::kNull: return "null";
-    case JsonValue::Type::kBool: return value.as_bool() ? "boolean `true`" : "boolean `false`";
-    case JsonValue::Type::kUnsigned: return "integer `" + std::to_string(value.as_unsigned()) + "`";
-    case JsonValue::Type::kSigned: return "integer `" + std::to_string(value.as_signed()) + "`";
-    case JsonValue::Type::kFloat: return "floating point `" + format_float(value.as_float()) + "`";
-    case JsonValue::Type::kString: return "string " + quote_string(value.as_string());
-    case JsonValue::Type::kArray: return "sequence";
-    case JsonValue::Type::kObject: return "map";
+    case JsonValue::Type::kNull:
+      return "null";
+    case JsonValue::Type::kBool:
+      return value.as_bool() ? "boolean `true`" : "boolean `false`";
+    case JsonValue::Type::kUnsigned:
+      return "integer `" + std::to_string(value.as_unsigned()) + "`";
+    case JsonValue::Type::kSigned:
+      return "integer `" + std::to_string(value.as_signed()) + "`";
+    case JsonValue::Type::kFloat:
+      return "floating point `" + format_float(value.as_float()) + "`";
+    case JsonValue::Type::kString:
+      return "string " + quote_string(value.as_string());
+    case JsonValue::Type::kArray:
+      return "sequence";
+    case JsonValue::Type::kObject:
+      return "map";
   }
   return "value";
 }
@@ -268,7 +288,8 @@ Error nested_too_deeply() { return value_error(ValueErrorCode::kTooDeep, "rule o
 
 Error surplus_elements(size_t length, size_t taken, SeqSource source) {
   if (source == SeqSource::kDirect) return invalid_length(length, "fewer elements in array");
-  return invalid_length(length, std::to_string(taken) + (taken == 1 ? " element in sequence" : " elements in sequence"));
+  return invalid_length(length,
+                        std::to_string(taken) + (taken == 1 ? " element in sequence" : " elements in sequence"));
 }
 
 Result<std::string> read_string(const JsonValue& value) {
@@ -283,10 +304,14 @@ Result<bool> read_bool(const JsonValue& value) {
 
 Result<double> read_f64(const JsonValue& value) {
   switch (value.type()) {
-    case JsonValue::Type::kUnsigned: return static_cast<double>(value.as_unsigned());
-    case JsonValue::Type::kSigned: return static_cast<double>(value.as_signed());
-    case JsonValue::Type::kFloat: return value.as_float();
-    default: return invalid_type(value, "f64");
+    case JsonValue::Type::kUnsigned:
+      return static_cast<double>(value.as_unsigned());
+    case JsonValue::Type::kSigned:
+      return static_cast<double>(value.as_signed());
+    case JsonValue::Type::kFloat:
+      return value.as_float();
+    default:
+      return invalid_type(value, "f64");
   }
 }
 

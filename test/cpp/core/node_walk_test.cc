@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,44 +50,80 @@ std::vector<SyntaxNode> ancestors(SyntaxNode node) {
 }
 
 // The reference: tree-sitter's own parent and indexed child lookups, slow but
-// independent of the cursor walks.
+// independent of the cursor walks. Children lists are kept per parent, so
+// that long lists stay quick to check.
 struct Reference {
   std::vector<SyntaxNode> following, preceding, ancestors;
 };
-Reference reference(SyntaxNode node) {
-  Reference r;
-  for (auto p = node.parent(); p; p = p->parent()) r.ancestors.push_back(*p);
-  auto parent = node.parent();
-  if (!parent) return r;
-  uint32_t at = 0;
-  while (!(*parent->child(at) == node)) ++at;
-  for (uint32_t i = at + 1; i < parent->child_count(); ++i) r.following.push_back(*parent->child(i));
-  for (uint32_t i = at; i-- > 0;) r.preceding.push_back(*parent->child(i));
-  return r;
-}
+class ReferenceWalks {
+ public:
+  Reference of(SyntaxNode node) {
+    Reference r;
+    for (auto p = node.parent(); p; p = p->parent()) r.ancestors.push_back(*p);
+    auto parent = node.parent();
+    if (!parent) return r;
+    const std::vector<SyntaxNode>& kids = children(*parent);
+    size_t at = 0;
+    while (!(kids[at] == node)) ++at;
+    r.following.assign(kids.begin() + at + 1, kids.end());
+    r.preceding.assign(kids.rbegin() + (kids.size() - at), kids.rend());
+    return r;
+  }
+
+ private:
+  const std::vector<SyntaxNode>& children(SyntaxNode parent) {
+    auto [it, fresh] = cache_.try_emplace(parent.id());
+    if (fresh) {
+      for (uint32_t i = 0; i < parent.child_count(); ++i) it->second.push_back(*parent.child(i));
+    }
+    return it->second;
+  }
+  std::map<uintptr_t, std::vector<SyntaxNode>> cache_;
+};
 
 TEST(NodeWalk, SiblingsAndAncestorsAgreeWithTreeSitterLookups) {
   std::string long_list = "x = [";
-  for (int i = 0; i < 300; ++i) long_list += std::to_string(i) + ", ";  // children past index 256
-  long_list += "];";
-  const std::string sources[] = {
-      "f(a, b)",
-      "class A { m() { return {p, q: 1, ...r}; } }\n// note\nlet [x, , y] = z;",
-      "if (a { b }",         // a missing ")" of zero width
-      "a = (1 + )",          // a missing identifier of zero width
-      "f(a b); g(,)",        // error nodes
-      "<div a=\"1\">{x}</div>",
-      long_list,
+  for (int i = 0; i < 300; ++i) long_list += std::to_string(i) + ", ";
+  long_list += "];";  // past child indexes 256 and 512
+  struct Source {
+    BuiltinLanguage lang;
+    std::string text;
   };
-  for (const std::string& src : sources) {
-    SCOPED_TRACE(src.substr(0, 40));
-    auto doc = parse_js(src);
+  const Source sources[] = {
+      {BuiltinLanguage::JavaScript, "f(a, b)"},
+      {BuiltinLanguage::JavaScript, "class A { m() { return {p, q: 1, ...r}; } }\n// note\nlet [x, , y] = z;"},
+      {BuiltinLanguage::JavaScript, "if (a { b }"},           // a missing ")" of zero width
+      {BuiltinLanguage::JavaScript, "a = (1 + )"},            // a missing identifier of zero width
+      {BuiltinLanguage::JavaScript, "switch (x) { case: }"},  // the same, with a sibling after it
+      {BuiltinLanguage::JavaScript, "f(a b); g(,)"},          // error nodes
+      {BuiltinLanguage::JavaScript, "<div a=\"1\">{x}</div>"},
+      {BuiltinLanguage::JavaScript, long_list},
+      {BuiltinLanguage::TypeScript, "type T<A> = { a?: A[] }; let x = <T>y as U; enum E { A = 1, B }"},
+      {BuiltinLanguage::Tsx, "const c = <C<T> p={1} />; function f(this: X, ...r: R[]) {}"},
+      {BuiltinLanguage::Html, "<p class=x>a<br>b</p><script>let x;</script><!-- c -->"},
+      {BuiltinLanguage::Css, "a > b:hover, .c { color: red !important; } @media (x) { d {} }"},
+  };
+  for (const Source& src : sources) {
+    SCOPED_TRACE(src.text.substr(0, 40));
+    auto parsed = SyntaxDocument::parse(src.text, LanguageId::builtin(src.lang));
+    ASSERT_TRUE(parsed.ok());
+    auto doc = std::move(parsed).value();
+    ReferenceWalks reference;
     for (const SyntaxNode& n : all_nodes(*doc)) {
       SCOPED_TRACE(dump({n}));
-      Reference want = reference(n);
+      Reference want = reference.of(n);
       EXPECT_EQ(dump(following_siblings(n)), dump(want.following));
       EXPECT_EQ(dump(preceding_siblings(n)), dump(want.preceding));
       EXPECT_EQ(dump(ancestors(n)), dump(want.ancestors));
+      // The single steps agree with the walks' nearest elements.
+      auto first = [](const std::vector<SyntaxNode>& v) {
+        return v.empty() ? std::vector<SyntaxNode>{} : std::vector<SyntaxNode>{v[0]};
+      };
+      auto opt = [](std::optional<SyntaxNode> o) {
+        return o ? std::vector<SyntaxNode>{*o} : std::vector<SyntaxNode>{};
+      };
+      EXPECT_EQ(dump(opt(n.next_sibling())), dump(first(want.following)));
+      EXPECT_EQ(dump(opt(n.prev_sibling())), dump(first(want.preceding)));
     }
   }
 }

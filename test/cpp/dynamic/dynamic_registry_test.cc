@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "core/document.h"
 #include "dynamic/grammar_load_error.h"
@@ -263,6 +265,41 @@ TEST_F(DynamicRegistry, FileGlobsPerLanguage) {
   LanguageId old = *resolve_language("json");
   ASSERT_TRUE(register_dynamic_languages({}).ok());
   EXPECT_FALSE(dynamic_file_globs(old).ok());
+}
+
+// Readers on another thread see either the old or the new grammar of a
+// name, or none; never a closed library.
+TEST_F(DynamicRegistry, ReplacementRacesWithReaders) {
+  std::atomic<bool> done{false};
+  std::atomic<int> parsed{0};
+  std::thread reader([&] {
+    while (!done.load()) {
+      auto id = resolve_language("lang");
+      if (!id.ok()) continue;
+      auto doc = SyntaxDocument::parse("[1]\n", *id);
+      if (!doc.ok()) {
+        EXPECT_EQ(doc.error().message(), kStaleLanguageMessage);
+        continue;
+      }
+      std::string_view top = (*doc)->root().kind();
+      EXPECT_TRUE(top == "module" || top == "document") << top;
+      ++parsed;
+    }
+  });
+  for (int i = 0; i < 60; ++i) {
+    switch (i % 3) {
+      case 0: ASSERT_TRUE(register_dynamic_languages({{"lang", python_as_is()}}).ok()); break;
+      case 1: ASSERT_TRUE(register_dynamic_languages({{"lang", json_as_is()}}).ok()); break;
+      default: ASSERT_TRUE(register_dynamic_languages({}).ok()); break;
+    }
+    // Let the reader take at least one more turn against each registry.
+    const int before = parsed.load();
+    for (int spin = 0; spin < 100000 && i % 3 != 2 && parsed.load() == before; ++spin) std::this_thread::yield();
+  }
+  done = true;
+  reader.join();
+  EXPECT_GT(parsed.load(), 0);
+  EXPECT_FALSE(is_loaded(kPython));
 }
 
 TEST(GrammarLoadError, DebugQuoting) {

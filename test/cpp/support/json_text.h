@@ -6,7 +6,8 @@
 // -1 a signed integer, anything else a float (so 2.0 is unsigned 2 and
 // 5000000000 a float). Strings take the JSON escapes, \u surrogate pairs
 // included. Nesting is limited to kMaxTestNesting levels so that tests can
-// build values deeper than the readers accept.
+// build values somewhat deeper than the readers accept; the reader
+// recurses, so deeper test values are built directly (nested_not).
 #ifndef BRINDLE_TEST_SUPPORT_JSON_TEXT_H_
 #define BRINDLE_TEST_SUPPORT_JSON_TEXT_H_
 
@@ -18,7 +19,7 @@
 
 namespace brindle::test {
 
-inline constexpr int kMaxTestNesting = 4096;
+inline constexpr int kMaxTestNesting = 512;
 
 // The value of `text`, or an error naming the byte offset of the fault.
 Result<JsonValue> parse_json_text(std::string_view text);
@@ -26,8 +27,9 @@ Result<JsonValue> parse_json_text(std::string_view text);
 // parse_json_text for test literals; aborts the test binary on bad text.
 JsonValue json(std::string_view text);
 
-// `depth` nested one-key objects {"not": {"not": ... {}}}.
-std::string nested_not(int depth);
+// {"not": {"not": ... {}}} with `depth` keys, built without the text reader
+// so that it can be deeper than kMaxTestNesting.
+JsonValue nested_not(int depth);
 
 }  // namespace brindle::test
 

@@ -1,0 +1,116 @@
+// SubtreeWalk and MatchIterator: a pre-order walk over a subtree, the start
+// node first, and the matches found on it.
+//
+// The walk uses one tree cursor and never leaves the subtree. The cursor
+// moves past a node before the node is tested, so nodes inside a match are
+// visited too: nested matches are all given out, the outer one first.
+//
+// A MatchIterator tests a node only when its kind passes the optional
+// KindSet (one bit test). Each test starts from an empty environment; a
+// reused scratch environment keeps failed tests free of allocation.
+//
+// Matchers plug in through `match_into(matcher, node, scratch)`, found by
+// argument-dependent lookup: it returns whether the node matches and leaves
+// the bindings in `scratch`, which is cleared before every test. Overloads
+// for CompiledPattern and KindPredicate are here; rule matchers add theirs
+// beside their own type.
+//
+// REQUIRES: the document and the matcher outlive the walk. One iterator
+// belongs to one thread.
+#ifndef BRINDLE_CORE_MATCH_ITERATOR_H_
+#define BRINDLE_CORE_MATCH_ITERATOR_H_
+
+#include <tree_sitter/api.h>
+
+#include <optional>
+
+#include "core/capture_env.h"
+#include "core/document.h"
+#include "core/kind_set.h"
+#include "core/matcher.h"
+#include "core/pattern.h"
+#include "core/predicates.h"
+
+namespace brindle {
+
+class SubtreeWalk {
+ public:
+  explicit SubtreeWalk(SyntaxNode start) : doc_(start.doc()), cursor_(ts_tree_cursor_new(start.raw())) {}
+  ~SubtreeWalk() { ts_tree_cursor_delete(&cursor_); }
+  SubtreeWalk(const SubtreeWalk&) = delete;
+  SubtreeWalk& operator=(const SubtreeWalk&) = delete;
+
+  // The next node in pre-order, or nullopt when the walk is over.
+  std::optional<SyntaxNode> next() {
+    if (!active_) return std::nullopt;
+    TSNode node = ts_tree_cursor_current_node(&cursor_);
+    advance();
+    return SyntaxNode(doc_, node);
+  }
+
+  // The same without building a SyntaxNode; `*node` is set when true.
+  bool next_raw(TSNode* node) {
+    if (!active_) return false;
+    *node = ts_tree_cursor_current_node(&cursor_);
+    advance();
+    return true;
+  }
+
+  const SyntaxDocument* doc() const { return doc_; }
+
+ private:
+  void advance() {
+    if (ts_tree_cursor_goto_first_child(&cursor_)) return;
+    // The cursor's root is the start node: it has no sibling and no parent
+    // to go to, which ends the walk there.
+    while (!ts_tree_cursor_goto_next_sibling(&cursor_)) {
+      if (!ts_tree_cursor_goto_parent(&cursor_)) {
+        active_ = false;
+        return;
+      }
+    }
+  }
+
+  const SyntaxDocument* doc_;
+  TSTreeCursor cursor_;
+  bool active_ = true;
+};
+
+inline bool match_into(const CompiledPattern& pattern, SyntaxNode node, CaptureEnv& scratch) {
+  return match_pattern_into(pattern, node, scratch);
+}
+inline bool match_into(const KindPredicate& predicate, SyntaxNode node, CaptureEnv&) { return predicate.matches(node); }
+
+template <typename Matcher>
+class MatchIterator {
+ public:
+  // `kinds` may be null (every kind is tested); it is borrowed.
+  MatchIterator(SyntaxNode start, const Matcher& matcher, const KindSet* kinds)
+      : walk_(start), matcher_(matcher), kinds_(kinds) {}
+
+  // The next match, or nullopt when the walk is over.
+  std::optional<MatchedNode> next() {
+    TSNode raw;
+    while (walk_.next_raw(&raw)) {
+      if (kinds_ != nullptr && !kinds_->contains(ts_node_symbol(raw))) continue;
+      SyntaxNode node(walk_.doc(), raw);
+      scratch_.clear();
+      if (match_into(matcher_, node, scratch_)) return MatchedNode{node, scratch_};
+    }
+    return std::nullopt;
+  }
+
+ private:
+  SubtreeWalk walk_;
+  const Matcher& matcher_;
+  const KindSet* kinds_;
+  CaptureEnv scratch_;
+};
+
+// The steps by the names the callers use.
+inline std::optional<MatchedNode> next_pattern_match(MatchIterator<CompiledPattern>& it) { return it.next(); }
+inline std::optional<MatchedNode> next_kind_match(MatchIterator<KindPredicate>& it) { return it.next(); }
+
+}  // namespace brindle
+
+#endif  // BRINDLE_CORE_MATCH_ITERATOR_H_
