@@ -7,8 +7,8 @@
 // of more than kMaxJsonParts parts (every null, boolean, number, string,
 // array and object counts once), so that an object graph sharing its
 // members many times over cannot make the conversion run for ever or exhaust
-// memory. Each level runs in a handle scope of its own, so a large value does
-// not pile up handles.
+// memory. Each element and member is read in a handle scope of its own, so a
+// large value does not pile up handles.
 
 #include <cmath>
 #include <string>

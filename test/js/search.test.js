@@ -168,7 +168,7 @@ test('deep input does not crash', () => {
   assert.strictEqual(root.findAll('[$A]').length, 4999);
   assert.throws(() => root.find(`${'['.repeat(3000)}${']'.repeat(3000)}`), {
     code: 'InvalidArg',
-    message: 'Fails to parse the pattern query: `pattern nests deeper than 1024 levels`',
+    message: 'Fails to parse the pattern query: `pattern nests deeper than 256 levels`',
   });
 });
 
@@ -176,4 +176,22 @@ test('wrong receiver', () => {
   const root = js.parse('x').root();
   assert.throws(() => root.find.call({}, 'x'), { code: 'InvalidArg' });
   assert.throws(() => root.getMatch.call(js.parse('x'), 'A'), { code: 'InvalidArg' });
+});
+
+test('searches run inside a worker thread, deep patterns included', async () => {
+  const { Worker } = require('node:worker_threads');
+  const code = `
+    const { parentPort } = require('node:worker_threads');
+    const { js } = require(${JSON.stringify(require.resolve('../..'))});
+    const open = '['.repeat(255), close = ']'.repeat(255);
+    const root = js.parse(open + '7' + close).root();
+    const found = root.find(open + '$A' + close);
+    parentPort.postMessage([found.getMatch('A').text(), root.findAll('[$A]').length]);
+  `;
+  const result = await new Promise((resolve, reject) => {
+    const worker = new Worker(code, { eval: true });
+    worker.once('message', resolve);
+    worker.once('error', reject);
+  });
+  assert.deepStrictEqual(result, ['7', 255]);
 });

@@ -283,6 +283,16 @@ TEST(MatchIterator, DeepTreesDoNotOverflow) {
   size_t count = 0;
   while (it.next()) ++count;
   EXPECT_EQ(count, 19999u);  // every array but the empty innermost one
+
+  // The deepest pattern that compiles, matched all the way down.
+  std::string nested = std::string(255, '[') + "$A" + std::string(255, ']');
+  auto deep_pattern = compile_pattern(nested, js());
+  ASSERT_TRUE(deep_pattern.ok()) << deep_pattern.error().message();
+  auto target = parse(std::string(255, '[') + "7" + std::string(255, ']'));
+  SyntaxNode outer = target->root().child(0)->child(0).value();
+  auto m = match_pattern(*deep_pattern, outer);
+  ASSERT_TRUE(m.has_value());
+  EXPECT_EQ(m->env.find_single("A")->text(), "7");
 }
 
 }  // namespace

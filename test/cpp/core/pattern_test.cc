@@ -131,9 +131,10 @@ TEST(Pattern, DeepNestingIsRefusedNotOverflowed) {
   auto p = compile_pattern(deep, js());
   ASSERT_FALSE(p.ok());
   EXPECT_EQ(p.error().code(), static_cast<int>(PatternBuildErrorKind::kParse));
-  EXPECT_EQ(p.error().message(), "Fails to parse the pattern query: `pattern nests deeper than 1024 levels`");
-  std::string ok = std::string(300, '[') + std::string(300, ']');
-  EXPECT_TRUE(compile_pattern(ok, js()).ok());
+  EXPECT_EQ(p.error().message(), "Fails to parse the pattern query: `pattern nests deeper than 256 levels`");
+  // 255 arrays and the leaves inside the innermost one: 256 levels.
+  EXPECT_TRUE(compile_pattern(std::string(255, '[') + std::string(255, ']'), js()).ok());
+  EXPECT_FALSE(compile_pattern(std::string(256, '[') + std::string(256, ']'), js()).ok());
 }
 
 TEST(Pattern, StrictnessNames) {
