@@ -4,6 +4,6 @@ const brindle = require('..');
 
 const root = brindle.parse('JavaScript', 'const greeting = "hello";\nconsole.log(greeting);\n');
 const node = root.root();
-console.log('root kind:', typeof node.kind === 'function' ? node.kind() : '(unavailable)');
+console.log('root kind:', node.kind());
 const second = node.child(1);
 console.log('second statement range:', JSON.stringify(second.range()));

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -22,6 +23,17 @@
 #include "core/match_iterator.h"
 #include "core/pattern.h"
 #include "language/language.h"
+
+// Heap allocations made through operator new, to show that a search
+// allocates per match and not per visited node.
+static size_t g_allocations = 0;
+void* operator new(size_t n) {
+  ++g_allocations;
+  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -131,8 +143,8 @@ int main(int argc, char** argv) {
   uint32_t error_offset = 0;
   TSQueryError error_type = TSQueryErrorNone;
   const TSLanguage* ts_js = (*brindle::grammar_for(js))->ts;
-  TSQuery* query = ts_query_new(ts_js, query_text, static_cast<uint32_t>(std::strlen(query_text)), &error_offset,
-                                &error_type);
+  TSQuery* query =
+      ts_query_new(ts_js, query_text, static_cast<uint32_t>(std::strlen(query_text)), &error_offset, &error_type);
   if (query == nullptr) {
     std::fprintf(stderr, "query failed at %u\n", error_offset);
     return 1;
@@ -145,6 +157,13 @@ int main(int argc, char** argv) {
   Timing q = best_of(iterations, [&] { return run_query(d, query, 0); });
   ts_query_delete(query);
 
+  size_t before = g_allocations;
+  size_t kind_count = find_all(d, by_kind, &kind_set);
+  size_t kind_allocs = g_allocations - before;
+  before = g_allocations;
+  size_t pattern_count = find_all(d, *pattern, pattern_kinds ? &*pattern_kinds : nullptr);
+  size_t pattern_allocs = g_allocations - before;
+
   std::printf("input %s: %.2f MB, best of %d\n", path, mb, iterations);
   auto line = [&](const char* name, const Timing& t) {
     std::printf("  %-34s %8.1f MB/s  %7zu matches  %8.2f ms\n", name, mb / t.seconds, t.count, t.seconds * 1e3);
@@ -153,9 +172,12 @@ int main(int argc, char** argv) {
   line("findAll(kind call_expression)", kind);
   line(("findAll('" + std::string(pattern_text) + "')").c_str(), pat);
   line("tree-sitter query (forEach calls)", q);
-  std::printf("ratios: kind/walk %.2fx (target <= 1.5), pattern/walk %.2fx (target <= 3), pattern/query %.2fx "
-              "(target < 1)\n",
-              kind.seconds / walk.seconds, pat.seconds / walk.seconds, pat.seconds / q.seconds);
+  std::printf(
+      "ratios: kind/walk %.2fx (target <= 1.5), pattern/walk %.2fx (target <= 3), pattern/query %.2fx "
+      "(target < 1)\n",
+      kind.seconds / walk.seconds, pat.seconds / walk.seconds, pat.seconds / q.seconds);
+  std::printf("allocations: by kind %zu for %zu matches, by pattern %zu for %zu matches\n", kind_allocs, kind_count,
+              pattern_allocs, pattern_count);
   if (pat.count != q.count) std::printf("note: pattern and query counts differ (%zu vs %zu)\n", pat.count, q.count);
   return 0;
 }

@@ -41,12 +41,8 @@ bool same_named_nodes(const std::vector<SyntaxNode>& stored, const std::vector<S
 }  // namespace
 
 const SyntaxNode* CaptureEnv::find_single(std::string_view name) const { return find_in(single_, name); }
-const std::vector<SyntaxNode>* CaptureEnv::find_multi(std::string_view name) const {
-  return find_in(multi_, name);
-}
-const std::u16string* CaptureEnv::find_transformed(std::string_view name) const {
-  return find_in(transformed_, name);
-}
+const std::vector<SyntaxNode>* CaptureEnv::find_multi(std::string_view name) const { return find_in(multi_, name); }
+const std::u16string* CaptureEnv::find_transformed(std::string_view name) const { return find_in(transformed_, name); }
 
 void CaptureEnv::set_single(std::string_view name, SyntaxNode node) { store_in(single_, name, node); }
 void CaptureEnv::set_multi(std::string_view name, std::vector<SyntaxNode> nodes) {

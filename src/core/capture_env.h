@@ -96,7 +96,8 @@ class CaptureView {
 
   // The current state: the copy when one was made, else the base.
   const CaptureEnv& env() const { return copy_ ? *copy_ : *base_; }
-  // The copy, made on first use.
+  // Where writes go: the copy, made on first use (or a direct view's
+  // environment).
   CaptureEnv& mut() {
     if (direct_ != nullptr) return *direct_;
     if (!copy_) copy_.emplace(*base_);

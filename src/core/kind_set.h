@@ -26,9 +26,7 @@ class KindSet {
   }
 
   size_t length() const { return length_; }
-  bool contains(uint16_t kind) const {
-    return kind < length_ && ((words_[kind >> 5] >> (kind & 31)) & 1u) != 0;
-  }
+  bool contains(uint16_t kind) const { return kind < length_ && ((words_[kind >> 5] >> (kind & 31)) & 1u) != 0; }
   // Adds `kind`, growing the length to kind + 1 when needed.
   void insert(uint16_t kind);
   bool empty() const;

@@ -35,8 +35,7 @@ namespace brindle {
 
 class SubtreeWalk {
  public:
-  explicit SubtreeWalk(SyntaxNode start)
-      : doc_(start.doc()), cursor_(ts_tree_cursor_new(start.raw())) {}
+  explicit SubtreeWalk(SyntaxNode start) : doc_(start.doc()), cursor_(ts_tree_cursor_new(start.raw())) {}
   ~SubtreeWalk() { ts_tree_cursor_delete(&cursor_); }
   SubtreeWalk(const SubtreeWalk&) = delete;
   SubtreeWalk& operator=(const SubtreeWalk&) = delete;
@@ -80,9 +79,7 @@ class SubtreeWalk {
 inline bool match_into(const CompiledPattern& pattern, SyntaxNode node, CaptureEnv& scratch) {
   return match_pattern_into(pattern, node, scratch);
 }
-inline bool match_into(const KindPredicate& predicate, SyntaxNode node, CaptureEnv&) {
-  return predicate.matches(node);
-}
+inline bool match_into(const KindPredicate& predicate, SyntaxNode node, CaptureEnv&) { return predicate.matches(node); }
 
 template <typename Matcher>
 class MatchIterator {

@@ -20,6 +20,24 @@ bool comment_kind(TSNode node) {
   return type != nullptr && std::strstr(type, "comment") != nullptr;
 }
 
+// Whether a candidate may be left unmatched at the end of a child list.
+bool may_remain(TSNode n, StrictnessLevel level) {
+  switch (level) {
+    case StrictnessLevel::kCst:
+    case StrictnessLevel::kAst:
+      return false;
+    case StrictnessLevel::kSmart:
+    case StrictnessLevel::kUnset:
+      return true;
+    case StrictnessLevel::kRelaxed:
+    case StrictnessLevel::kSignature:
+      return !ts_node_is_named(n) || comment_kind(n);
+    case StrictnessLevel::kTemplate:
+      return comment_kind(n);
+  }
+  return true;
+}
+
 std::u16string_view text_of(const SyntaxDocument* doc, TSNode node) {
   uint32_t start = ts_node_start_byte(node) / 2;
   uint32_t end = ts_node_end_byte(node) / 2;
@@ -189,25 +207,8 @@ class StructuralMatch {
   // Whether the candidates from the cursor on (the current one included when
   // `with_current`) contain one that may not remain unmatched.
   bool unskippable_rest(bool with_current) {
-    bool have = with_current || advance();
-    for (; have; have = advance()) {
-      TSNode n = ts_tree_cursor_current_node(cursor_);
-      switch (level_) {
-        case StrictnessLevel::kCst:
-        case StrictnessLevel::kAst:
-          return true;
-        case StrictnessLevel::kSmart:
-          return false;
-        case StrictnessLevel::kRelaxed:
-        case StrictnessLevel::kSignature:
-          if (ts_node_is_named(n) && !comment_kind(n)) return true;
-          break;
-        case StrictnessLevel::kTemplate:
-          if (!comment_kind(n)) return true;
-          break;
-        case StrictnessLevel::kUnset:
-          return false;
-      }
+    for (bool have = with_current || advance(); have; have = advance()) {
+      if (!may_remain(ts_tree_cursor_current_node(cursor_), level_)) return true;
     }
     return false;
   }
@@ -315,15 +316,20 @@ bool run(const CompiledPattern& pattern, SyntaxNode node, CaptureView& view) {
 
 bool is_comment_node(SyntaxNode node) { return comment_kind(node.raw()); }
 
-MatchVerdict match_element(const PatternElement& element, SyntaxNode node, CaptureView& view,
-                           StrictnessLevel level) {
+bool has_unskippable_rest(const std::vector<SyntaxNode>& rest, StrictnessLevel level) {
+  for (const SyntaxNode& n : rest) {
+    if (!may_remain(n.raw(), level)) return true;
+  }
+  return false;
+}
+
+MatchVerdict match_element(const PatternElement& element, SyntaxNode node, CaptureView& view, StrictnessLevel level) {
   BorrowedCursor cursor(node.raw());
   StructuralMatch match(node.doc(), cursor.get(), view, effective(level));
   return match.element(element);
 }
 
-std::optional<SyntaxNode> match_pattern_with_env(const CompiledPattern& pattern, SyntaxNode node,
-                                                 CaptureView& view) {
+std::optional<SyntaxNode> match_pattern_with_env(const CompiledPattern& pattern, SyntaxNode node, CaptureView& view) {
   CaptureView inner(view.env());
   if (!run(pattern, node, inner)) return std::nullopt;
   std::move(inner).commit(view);

@@ -18,6 +18,7 @@
 #define BRINDLE_CORE_MATCHER_H_
 
 #include <optional>
+#include <vector>
 
 #include "core/capture_env.h"
 #include "core/document.h"
@@ -41,8 +42,7 @@ std::optional<MatchedNode> match_pattern(const CompiledPattern& pattern, SyntaxN
 // committed to `env` (or `view`) and the node is returned; on failure the
 // caller's state is exactly as it was.
 std::optional<SyntaxNode> match_pattern_with_env(const CompiledPattern& pattern, SyntaxNode node, CaptureEnv& env);
-std::optional<SyntaxNode> match_pattern_with_env(const CompiledPattern& pattern, SyntaxNode node,
-                                                 CaptureView& view);
+std::optional<SyntaxNode> match_pattern_with_env(const CompiledPattern& pattern, SyntaxNode node, CaptureView& view);
 
 // Matches into `scratch`, which the caller cleared and discards on failure:
 // no copy is made, and its capacity is reused from one test to the next.
@@ -50,8 +50,11 @@ bool match_pattern_into(const CompiledPattern& pattern, SyntaxNode node, Capture
 
 // One element against one node at `level` (the pattern's own level is not
 // consulted). Bindings go to `view` and are not undone when the test fails.
-MatchVerdict match_element(const PatternElement& element, SyntaxNode node, CaptureView& view,
-                           StrictnessLevel level);
+MatchVerdict match_element(const PatternElement& element, SyntaxNode node, CaptureView& view, StrictnessLevel level);
+
+// Whether one of the candidates left over at the end of a child list may not
+// remain unmatched at `level`.
+bool has_unskippable_rest(const std::vector<SyntaxNode>& rest, StrictnessLevel level);
 
 // Whether the kind name contains "comment".
 bool is_comment_node(SyntaxNode node);

@@ -10,8 +10,18 @@
 namespace brindle {
 namespace {
 
-Error build_error(PatternBuildErrorKind kind, std::string message) {
-  return Error(std::move(message), static_cast<int>(kind));
+Error build_error(PatternBuildErrorKind kind, std::string message, std::string debug) {
+  return Error(std::move(message), static_cast<int>(kind)).with_debug(std::move(debug));
+}
+
+std::string quoted(std::string_view s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') out.push_back('\\');
+    out.push_back(c);
+  }
+  out.push_back('"');
+  return out;
 }
 
 // Depth of the element tree (a lone element is 1), without recursion.
@@ -32,9 +42,9 @@ Result<CompiledPattern> finish(SyntaxNode node, std::optional<uint16_t> root_kin
   pattern.root = build_pattern_element(node);
   pattern.root_kind = root_kind;
   if (element_depth(pattern.root) > kMaxPatternDepth) {
-    return build_error(PatternBuildErrorKind::kParse,
-                       "Fails to parse the pattern query: `pattern nests deeper than " +
-                           std::to_string(kMaxPatternDepth) + " levels`");
+    std::string reason = "pattern nests deeper than " + std::to_string(kMaxPatternDepth) + " levels";
+    return build_error(PatternBuildErrorKind::kParse, "Fails to parse the pattern query: `" + reason + "`",
+                       "Parse(" + quoted(reason) + ")");
   }
   return pattern;
 }
@@ -43,9 +53,12 @@ Result<CompiledPattern> finish(SyntaxNode node, std::optional<uint16_t> root_kin
 
 std::optional<StrictnessLevel> strictness_from_name(std::string_view name) {
   static constexpr std::pair<std::string_view, StrictnessLevel> kNames[] = {
-      {"cst", StrictnessLevel::kCst},         {"smart", StrictnessLevel::kSmart},
-      {"ast", StrictnessLevel::kAst},         {"relaxed", StrictnessLevel::kRelaxed},
-      {"signature", StrictnessLevel::kSignature}, {"template", StrictnessLevel::kTemplate},
+      {"cst", StrictnessLevel::kCst},
+      {"smart", StrictnessLevel::kSmart},
+      {"ast", StrictnessLevel::kAst},
+      {"relaxed", StrictnessLevel::kRelaxed},
+      {"signature", StrictnessLevel::kSignature},
+      {"template", StrictnessLevel::kTemplate},
   };
   for (const auto& [n, level] : kNames) {
     if (n == name) return level;
@@ -55,13 +68,20 @@ std::optional<StrictnessLevel> strictness_from_name(std::string_view name) {
 
 std::string_view strictness_name(StrictnessLevel level) {
   switch (level) {
-    case StrictnessLevel::kCst: return "cst";
-    case StrictnessLevel::kSmart: return "smart";
-    case StrictnessLevel::kAst: return "ast";
-    case StrictnessLevel::kRelaxed: return "relaxed";
-    case StrictnessLevel::kSignature: return "signature";
-    case StrictnessLevel::kTemplate: return "template";
-    case StrictnessLevel::kUnset: break;
+    case StrictnessLevel::kCst:
+      return "cst";
+    case StrictnessLevel::kSmart:
+      return "smart";
+    case StrictnessLevel::kAst:
+      return "ast";
+    case StrictnessLevel::kRelaxed:
+      return "relaxed";
+    case StrictnessLevel::kSignature:
+      return "signature";
+    case StrictnessLevel::kTemplate:
+      return "template";
+    case StrictnessLevel::kUnset:
+      break;
   }
   return "unset";
 }
@@ -130,8 +150,9 @@ Result<CompiledPattern> compile_pattern(std::string_view text, LanguageId lang,
                                         std::optional<std::string_view> selector) {
   auto parsed = SyntaxDocument::parse(text, lang);
   if (!parsed.ok()) {
-    return build_error(PatternBuildErrorKind::kParse,
-                       "Fails to parse the pattern query: `" + parsed.error().message() + "`");
+    const std::string& reason = parsed.error().message();
+    return build_error(PatternBuildErrorKind::kParse, "Fails to parse the pattern query: `" + reason + "`",
+                       "Parse(" + quoted(reason) + ")");
   }
   std::unique_ptr<SyntaxDocument> doc = std::move(parsed).value();
   SyntaxNode root = doc->root();
@@ -139,7 +160,8 @@ Result<CompiledPattern> compile_pattern(std::string_view text, LanguageId lang,
   if (selector) {
     uint16_t kind = kind_id_for_name(lang, *selector);
     if (kind == 0) {
-      return build_error(PatternBuildErrorKind::kInvalidKind, "Kind `" + std::string(*selector) + "` is invalid.");
+      return build_error(PatternBuildErrorKind::kInvalidKind, "Kind `" + std::string(*selector) + "` is invalid.",
+                         "InvalidKind(InvalidKindName(" + quoted(*selector) + "))");
     }
     TSTreeCursor cursor = ts_tree_cursor_new(root.raw());
     std::optional<SyntaxNode> found;
@@ -160,19 +182,21 @@ Result<CompiledPattern> compile_pattern(std::string_view text, LanguageId lang,
     if (!found) {
       return build_error(PatternBuildErrorKind::kNoSelectorInContext,
                          "Fails to create Contextual pattern: selector `" + std::string(*selector) +
-                             "` matches no node in the context `" + std::string(text) + "`.");
+                             "` matches no node in the context `" + std::string(text) + "`.",
+                         "NoSelectorInContext { context: " + quoted(text) + ", selector: " + quoted(*selector) + " }");
     }
     return finish(*found, found->kind_id());
   }
 
   if (root.child_count() == 0) {
     return build_error(PatternBuildErrorKind::kNoContent,
-                       "No AST root is detected. Please check the pattern source `" + std::string(text) + "`.");
+                       "No AST root is detected. Please check the pattern source `" + std::string(text) + "`.",
+                       "NoContent(" + quoted(text) + ")");
   }
   if (!is_single_root(root)) {
     return build_error(PatternBuildErrorKind::kMultipleNode,
-                       "Multiple AST nodes are detected. Please check the pattern source `" + std::string(text) +
-                           "`.");
+                       "Multiple AST nodes are detected. Please check the pattern source `" + std::string(text) + "`.",
+                       "MultipleNode(" + quoted(text) + ")");
   }
   SyntaxNode node = root;
   while (is_single_root(node)) node = *node.child(0);

@@ -8,7 +8,9 @@
 // strictness before sharing it) and may be read from any number of threads.
 //
 // Nesting is limited to kMaxPatternDepth levels so that the recursive
-// matcher cannot exhaust a thread's stack; a deeper snippet fails to compile.
+// matcher cannot exhaust a thread's stack (a Node worker has 4 MB, and
+// sanitizer builds use several times the normal frame size); a deeper
+// snippet fails to compile with a Parse error.
 #ifndef BRINDLE_CORE_PATTERN_H_
 #define BRINDLE_CORE_PATTERN_H_
 
@@ -28,7 +30,7 @@
 namespace brindle {
 
 inline constexpr uint16_t kErrorKind = 65535;
-inline constexpr size_t kMaxPatternDepth = 1024;
+inline constexpr size_t kMaxPatternDepth = 256;
 
 // The values of the rule key "strictness"; kUnset marks a level not given.
 enum class StrictnessLevel : uint8_t {
@@ -49,10 +51,10 @@ struct PatternElement {
   enum class Type : uint8_t { kMetaVar, kLeaf, kBranch };
 
   Type type = Type::kLeaf;
-  bool is_named = false;    // Leaf
-  uint16_t kind = 0;        // Leaf, Branch; kErrorKind accepts any kind
-  std::u16string text;      // Leaf: the node's code units
-  MetaVarToken meta;        // MetaVar
+  bool is_named = false;                 // Leaf
+  uint16_t kind = 0;                     // Leaf, Branch; kErrorKind accepts any kind
+  std::u16string text;                   // Leaf: the node's code units
+  MetaVarToken meta;                     // MetaVar
   std::vector<PatternElement> children;  // Branch, missing nodes left out
 
   bool is_meta() const { return type == Type::kMetaVar; }

@@ -23,8 +23,9 @@ std::optional<MatchedNode> match_kind(const KindPredicate& predicate, SyntaxNode
 Result<TextRegexPredicate> TextRegexPredicate::compile(std::string_view pattern) {
   auto regex = Regex::compile(pattern);
   if (!regex.ok()) {
-    return Error("Parsing text matcher fails.", std::move(regex).error(),
-                 static_cast<int>(TextRegexErrorKind::kRegex));
+    std::string debug = "Regex(" + regex.error().message() + ")";
+    return Error("Parsing text matcher fails.", std::move(regex).error(), static_cast<int>(TextRegexErrorKind::kRegex))
+        .with_debug(std::move(debug));
   }
   return TextRegexPredicate(std::move(regex).value());
 }

@@ -50,8 +50,7 @@ const ClassTable& classes() {
     ClassTable t;
     icu::UnicodeSet digit = make_set(u"[\\p{Nd}]");
     icu::UnicodeSet space = make_set(u"[\\p{White_Space}]");
-    icu::UnicodeSet word =
-        make_set(u"[\\p{Alphabetic}\\p{M}\\p{Nd}\\p{Pc}\\p{Join_Control}]");
+    icu::UnicodeSet word = make_set(u"[\\p{Alphabetic}\\p{M}\\p{Nd}\\p{Pc}\\p{Join_Control}]");
     t.digit = ranges_of(digit);
     t.not_digit = complement_ranges(digit);
     t.space = ranges_of(space);
@@ -66,19 +65,24 @@ const ClassTable& classes() {
 const std::string* class_for(char c) {
   const ClassTable& t = classes();
   switch (c) {
-    case 'd': return &t.digit;
-    case 'D': return &t.not_digit;
-    case 's': return &t.space;
-    case 'S': return &t.not_space;
-    case 'w': return &t.word;
-    case 'W': return &t.not_word;
-    default: return nullptr;
+    case 'd':
+      return &t.digit;
+    case 'D':
+      return &t.not_digit;
+    case 's':
+      return &t.space;
+    case 'S':
+      return &t.not_space;
+    case 'w':
+      return &t.word;
+    case 'W':
+      return &t.not_word;
+    default:
+      return nullptr;
   }
 }
 
-bool is_group_name_start(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-}
+bool is_group_name_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 
 }  // namespace
 
@@ -184,19 +188,17 @@ Result<Regex> Regex::compile(std::string_view pattern) {
 }
 
 bool Regex::search(std::string_view text) const {
-  return re_->Match(re2::StringPiece(text.data(), text.size()), 0, text.size(), re2::RE2::UNANCHORED,
-                    nullptr, 0);
+  return re_->Match(re2::StringPiece(text.data(), text.size()), 0, text.size(), re2::RE2::UNANCHORED, nullptr, 0);
 }
 
 bool Regex::search_from(std::string_view text, size_t start, std::string_view* groups, int n) const {
   if (start > text.size()) return false;
   std::vector<re2::StringPiece> pieces(static_cast<size_t>(n > 0 ? n : 0));
-  bool ok = re_->Match(re2::StringPiece(text.data(), text.size()), start, text.size(),
-                       re2::RE2::UNANCHORED, pieces.data(), n);
+  bool ok = re_->Match(re2::StringPiece(text.data(), text.size()), start, text.size(), re2::RE2::UNANCHORED,
+                       pieces.data(), n);
   if (!ok) return false;
   for (int k = 0; k < n; ++k) {
-    groups[k] = pieces[k].data() == nullptr ? std::string_view()
-                                            : std::string_view(pieces[k].data(), pieces[k].size());
+    groups[k] = pieces[k].data() == nullptr ? std::string_view() : std::string_view(pieces[k].data(), pieces[k].size());
   }
   return true;
 }

@@ -57,8 +57,7 @@ class Regex {
   const re2::RE2& re2() const { return *re_; }
 
  private:
-  Regex(std::string pattern, std::shared_ptr<const re2::RE2> re)
-      : pattern_(std::move(pattern)), re_(std::move(re)) {}
+  Regex(std::string pattern, std::shared_ptr<const re2::RE2> re) : pattern_(std::move(pattern)), re_(std::move(re)) {}
 
   std::string pattern_;
   std::shared_ptr<const re2::RE2> re_;

@@ -23,8 +23,8 @@ enum class TextEditErrorKind : int {
 };
 
 struct TextEdit {
-  uint32_t start_pos = 0;      // first replaced unit
-  uint32_t end_pos = 0;        // one past the last replaced unit
+  uint32_t start_pos = 0;  // first replaced unit
+  uint32_t end_pos = 0;    // one past the last replaced unit
   std::u16string inserted_text;
 };
 

@@ -73,15 +73,4 @@ std::vector<LanguageId> dynamic_language_ids() {
   return ids;
 }
 
-Result<std::vector<std::string>> dynamic_file_globs(LanguageId id) {
-  auto snap = DynamicLanguageRegistry::instance().snapshot();
-  for (size_t i = 0; i < snap->entries.size(); ++i) {
-    if (id.is_builtin() || snap->entries[i].slot != id.index) continue;
-    std::vector<std::string> globs = snap->extensions_of(i);
-    for (std::string& g : globs) g.insert(0, "*.");
-    return globs;
-  }
-  return Error(std::string(kStaleLanguageMessage));
-}
-
 }  // namespace brindle

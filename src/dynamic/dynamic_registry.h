@@ -89,11 +89,6 @@ class DynamicLanguageRegistry {
 // The ids of all registered dynamic languages, in registry order.
 std::vector<LanguageId> dynamic_language_ids();
 
-// The file-name globs ("*." + extension) of a registered dynamic language, in
-// registration order; empty for a language registered without extensions.
-// Fails when the id is not one of the current registry's.
-Result<std::vector<std::string>> dynamic_file_globs(LanguageId id);
-
 // The message of a dynamic id whose grammar is gone.
 inline constexpr std::string_view kStaleLanguageMessage =
     "the dynamic language was replaced by a later registration and is no longer available";

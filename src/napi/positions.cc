@@ -9,22 +9,6 @@
 namespace brindle::napi {
 namespace {
 
-const char* type_word(napi_valuetype t) {
-  switch (t) {
-    case napi_undefined: return "undefined";
-    case napi_null: return "null";
-    case napi_boolean: return "boolean";
-    case napi_number: return "number";
-    case napi_string: return "string";
-    case napi_symbol: return "symbol";
-    case napi_object: return "object";
-    case napi_function: return "function";
-    case napi_external: return "external";
-    case napi_bigint: return "bigint";
-  }
-  return "value";
-}
-
 Result<napi_value> new_object(napi_env env) {
   napi_value obj = nullptr;
   BRINDLE_NAPI_CALL(napi_create_object(env, &obj), "Failed to create an object");
@@ -138,10 +122,10 @@ Result<std::vector<TextEdit>> edits_from_js(napi_env env, napi_value array) {
     BRINDLE_NAPI_CALL(napi_open_handle_scope(env, &scope), "Failed to open a handle scope");
     napi_value element = nullptr;
     napi_status st = napi_get_element(env, array, i, &element);
-    Result<TextEdit> edit = st == napi_ok
-                                ? edit_from_js(env, element)
-                                : Result<TextEdit>(binding_error(
-                                      st, "Failed to get element with index `" + std::to_string(i) + "`"));
+    Result<TextEdit> edit =
+        st == napi_ok
+            ? edit_from_js(env, element)
+            : Result<TextEdit>(binding_error(st, "Failed to get element with index `" + std::to_string(i) + "`"));
     napi_close_handle_scope(env, scope);
     if (!edit.ok()) return std::move(edit).error();
     edits.push_back(std::move(edit).value());

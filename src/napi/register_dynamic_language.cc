@@ -3,7 +3,6 @@
 // whole (src/dynamic/registration.h).
 #include <node_api.h>
 
-#include <cmath>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,87 +14,10 @@
 #include "napi/convert.h"
 #include "napi/entry_points.h"
 #include "napi/errors.h"
+#include "napi/napi_config.h"
 
 namespace brindle::napi {
 namespace {
-
-// ---- JavaScript value to JsonValue ---------------------------------------
-
-Result<JsonValue> to_json(napi_env env, napi_value v, int depth);
-
-Result<JsonValue> array_to_json(napi_env env, napi_value v, int depth) {
-  uint32_t len = 0;
-  BRINDLE_NAPI_CALL(napi_get_array_length(env, v, &len), "Failed to read an array");
-  JsonValue::Array out;
-  out.reserve(len);
-  for (uint32_t i = 0; i < len; ++i) {
-    napi_value item = nullptr;
-    BRINDLE_NAPI_CALL(napi_get_element(env, v, i, &item), "Failed to read an array element");
-    BRINDLE_TRY(json, to_json(env, item, depth + 1));
-    out.push_back(std::move(json));
-  }
-  return JsonValue::array(std::move(out));
-}
-
-Result<JsonValue> object_to_json(napi_env env, napi_value v, int depth) {
-  napi_value keys = nullptr;
-  BRINDLE_NAPI_CALL(napi_get_all_property_names(env, v, napi_key_own_only,
-                                                static_cast<napi_key_filter>(napi_key_enumerable | napi_key_skip_symbols),
-                                                napi_key_numbers_to_strings, &keys),
-                    "Failed to read the keys of an object");
-  uint32_t len = 0;
-  BRINDLE_NAPI_CALL(napi_get_array_length(env, keys, &len), "Failed to read the keys of an object");
-  JsonValue::Object out;
-  for (uint32_t i = 0; i < len; ++i) {
-    napi_value key = nullptr;
-    BRINDLE_NAPI_CALL(napi_get_element(env, keys, i, &key), "Failed to read the keys of an object");
-    napi_value item = nullptr;
-    BRINDLE_NAPI_CALL(napi_get_property(env, v, key, &item), "Failed to read a property");
-    // An undefined property is no property at all.
-    if (type_of(env, item) == napi_undefined) continue;
-    BRINDLE_TRY(name, read_string(env, key));
-    BRINDLE_TRY(json, to_json(env, item, depth + 1));
-    out.emplace(std::move(name), std::move(json));
-  }
-  return JsonValue::object(std::move(out));
-}
-
-JsonValue number_to_json(double d) {
-  if (std::trunc(d) == d) {
-    if (d >= 0 && d <= 4294967295.0) return JsonValue::unsigned_int(static_cast<uint64_t>(d));
-    if (d < 0 && d >= -2147483648.0) return JsonValue::signed_int(static_cast<int64_t>(d));
-  }
-  return JsonValue::floating(d);
-}
-
-Result<JsonValue> to_json(napi_env env, napi_value v, int depth) {
-  if (depth > kMaxJsonNesting) {
-    return invalid_arg("the value nests deeper than " + std::to_string(kMaxJsonNesting) + " levels");
-  }
-  switch (type_of(env, v)) {
-    case napi_boolean: {
-      bool b = false;
-      BRINDLE_NAPI_CALL(napi_get_value_bool(env, v, &b), "Failed to read a boolean");
-      return JsonValue::boolean(b);
-    }
-    case napi_number: {
-      double d = 0;
-      BRINDLE_NAPI_CALL(napi_get_value_double(env, v, &d), "Failed to read a number");
-      return number_to_json(d);
-    }
-    case napi_string: {
-      BRINDLE_TRY(s, read_string(env, v));
-      return JsonValue::string(std::move(s));
-    }
-    case napi_object: {
-      bool is_array = false;
-      BRINDLE_NAPI_CALL(napi_is_array(env, v, &is_array), "Failed to read a value");
-      return is_array ? array_to_json(env, v, depth) : object_to_json(env, v, depth);
-    }
-    default:
-      return JsonValue::null();
-  }
-}
 
 // ---- JsonValue to CustomLang ----------------------------------------------
 
@@ -191,7 +113,7 @@ Result<CustomLangs> read_custom_langs(const JsonValue& v) {
 napi_value JsRegisterDynamicLanguage(napi_env env, napi_callback_info info) {
   return finish(env, [&]() -> Result<napi_value> {
     BRINDLE_TRY(args, get_args(env, info));
-    BRINDLE_TRY(value, to_json(env, args[0], 0));
+    BRINDLE_TRY(value, json_value_from_js(env, args[0]));
     auto langs = read_custom_langs(value);
     if (!langs.ok()) return invalid_arg(langs.error().message());
     Status registered = register_dynamic_languages(*langs);

@@ -72,8 +72,8 @@ class NodeArray {
     napi_handle_scope scope = nullptr;
     BRINDLE_NAPI_CALL(napi_open_handle_scope(env_, &scope), "Failed to open a handle scope");
     Status st = [&]() -> Status {
-      BRINDLE_TRY(obj, zonode_to_js(env_, root_, from_->doc,
-                                    MatchedNode{SyntaxNode(from_->doc.get(), node), CaptureEnv()}));
+      BRINDLE_TRY(obj,
+                  zonode_to_js(env_, root_, from_->doc, MatchedNode{SyntaxNode(from_->doc.get(), node), CaptureEnv()}));
       BRINDLE_NAPI_CALL(napi_set_element(env_, array_, index, obj), "Failed to set an array element");
       return Ok{};
     }();
@@ -94,9 +94,8 @@ const SyntaxNode& syntax(const ZoNode& node) { return node.matched.node; }
 }  // namespace
 
 napi_value JsRange(napi_env env, napi_callback_info info) {
-  return node_method(env, info, [&](const CallArgs&, const ZoNode& node) {
-    return node_range_to_js(env, syntax(node));
-  });
+  return node_method(env, info,
+                     [&](const CallArgs&, const ZoNode& node) { return node_range_to_js(env, syntax(node)); });
 }
 
 // `kind()` and the getter `kindToRefine`. ts_node_type already gives the
@@ -104,9 +103,8 @@ napi_value JsRange(napi_env env, napi_callback_info info) {
 // is not UTF-8 (only a loaded grammar can have one) reaches JavaScript with
 // its bad bytes as U+FFFD: the host's UTF-8 reader replaces them.
 napi_value JsNodeKind(napi_env env, napi_callback_info info) {
-  return node_method(env, info, [&](const CallArgs&, const ZoNode& node) {
-    return make_string(env, syntax(node).kind());
-  });
+  return node_method(env, info,
+                     [&](const CallArgs&, const ZoNode& node) { return make_string(env, syntax(node).kind()); });
 }
 
 // Compares bytes, case included; a bad byte in the kind never equals the
@@ -119,15 +117,13 @@ napi_value JsIs(napi_env env, napi_callback_info info) {
 }
 
 napi_value JsIsLeaf(napi_env env, napi_callback_info info) {
-  return node_method(env, info, [&](const CallArgs&, const ZoNode& node) {
-    return make_bool(env, syntax(node).child_count() == 0);
-  });
+  return node_method(
+      env, info, [&](const CallArgs&, const ZoNode& node) { return make_bool(env, syntax(node).child_count() == 0); });
 }
 
 napi_value JsIsNamed(napi_env env, napi_callback_info info) {
-  return node_method(env, info, [&](const CallArgs&, const ZoNode& node) {
-    return make_bool(env, syntax(node).is_named());
-  });
+  return node_method(env, info,
+                     [&](const CallArgs&, const ZoNode& node) { return make_bool(env, syntax(node).is_named()); });
 }
 
 napi_value JsIsNamedLeaf(napi_env env, napi_callback_info info) {

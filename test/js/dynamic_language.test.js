@@ -20,20 +20,6 @@ const json = { libraryPath: lib('json'), extensions: ['json'] };
 const python = { libraryPath: lib('python'), extensions: ['py'] };
 const stub = (abi) => ({ libraryPath: lib(`abi${abi}`), languageSymbol: 'tree_sitter_stub', extensions: [] });
 
-// Node methods arrive from other parts of the module; until they do, the
-// assertions that need them are skipped rather than failed.
-function nodeApi(t, fn) {
-  try {
-    return fn();
-  } catch (e) {
-    if (/is not available yet/.test(e.message)) {
-      t.skip(e.message);
-      return undefined;
-    }
-    throw e;
-  }
-}
-
 function throwsWith(fn, code, message) {
   assert.throws(fn, (e) => {
     assert.strictEqual(e.code, code);
@@ -46,7 +32,7 @@ function throwsWith(fn, code, message) {
 test('dynamic languages', { skip: !haveFixtures && `no fixture grammars under ${dir}` }, async (t) => {
   t.afterEach(() => registerDynamicLanguage({}));
 
-  await t.test('parses and looks up kinds with registered grammars', async (t) => {
+  await t.test('parses and looks up kinds with registered grammars', async () => {
     assert.strictEqual(registerDynamicLanguage({ json, python }), undefined);
     const root = parse('json', '{"a": [1, 2]}');
     assert.ok(root instanceof ZoRoot);
@@ -61,10 +47,10 @@ test('dynamic languages', { skip: !haveFixtures && `no fixture grammars under ${
     assert.strictEqual(root.root().kind(), 'document');
     assert.strictEqual(root.root().child(0).child(1).text(), '"a": [1, 2]');
     assert.strictEqual(later.root().child(0).kind(), 'function_definition');
-    nodeApi(t, () => assert.strictEqual(root.root().find(pair).text(), '"a": [1, 2]'));
+    assert.strictEqual(root.root().find(pair).text(), '"a": [1, 2]');
   });
 
-  await t.test('names are exact and come after the built-in aliases', (t) => {
+  await t.test('names are exact and come after the built-in aliases', () => {
     registerDynamicLanguage({ json, JS: { ...json, languageSymbol: 'tree_sitter_json' } });
     throwsWith(() => parse('Json', '{}'), 'GenericFailure', 'Json is not supported in napi');
     throwsWith(() => kind('JSON', 'pair'), 'GenericFailure', 'JSON is not supported in napi');
@@ -73,18 +59,16 @@ test('dynamic languages', { skip: !haveFixtures && `no fixture grammars under ${
     assert.notStrictEqual(kind('json', 'document'), 0);
   });
 
-  await t.test('finds patterns written with the language\'s own meta-variable character', (t) => {
+  await t.test('finds patterns written with the language\'s own meta-variable character', () => {
     // '#' starts a comment in Python, so patterns are parsed with 'µ' instead.
     registerDynamicLanguage({ python: { ...python, metaVarChar: '#', expandoChar: 'µ' } });
     const root = parse('python', 'print(a + b)\nlen(x)\n');
-    nodeApi(t, () => {
-      const call = root.root().find('print(#A + #B)');
-      assert.ok(call, 'pattern matched');
-      assert.strictEqual(call.getMatch('A').text(), 'a');
-      assert.strictEqual(call.getMatch('B').text(), 'b');
-      assert.strictEqual(root.root().findAll('#F(###ARGS)').length, 2);
-      assert.strictEqual(root.root().find('len(#A, #B)'), null);
-    });
+    const call = root.root().find('print(#A + #B)');
+    assert.ok(call, 'pattern matched');
+    assert.strictEqual(call.getMatch('A').text(), 'a');
+    assert.strictEqual(call.getMatch('B').text(), 'b');
+    assert.strictEqual(root.root().findAll('#F(###ARGS)').length, 2);
+    assert.strictEqual(root.root().find('len(#A, #B)'), null);
   });
 
   await t.test('accepts the object, array and relative forms of a description', () => {
@@ -93,7 +77,7 @@ test('dynamic languages', { skip: !haveFixtures && `no fixture grammars under ${
       process.chdir(dir);
       registerDynamicLanguage({
         a: { libraryPath: { [TARGET]: lib('json'), other: 'ignored' }, languageSymbol: 'tree_sitter_json', extensions: [] },
-        b: [lib('python'), 'tree_sitter_python', null, undefined, ['py']],
+        b: [lib('python'), 'tree_sitter_python', null, null, ['py']],
         json: { libraryPath: 'libfixture_json.so', extensions: ['json'], metaVarChar: null, languageSymbol: undefined },
       });
     } finally {
@@ -116,7 +100,7 @@ test('dynamic languages', { skip: !haveFixtures && `no fixture grammars under ${
   await t.test('reports descriptions it cannot read', () => {
     const cases = [
       ['not an object', 'json', 'invalid type: string "json", expected a map'],
-      ['no argument', undefined, 'invalid type: null, expected a map'],
+      ['null', null, 'invalid type: null, expected a map'],
       ['an array', [json], 'invalid type: sequence, expected a map'],
       ['a number as description', { json: 5 }, 'invalid type: integer `5`, expected struct CustomLang'],
       ['no library path', { json: { extensions: [] } }, 'missing field `libraryPath`'],
@@ -145,6 +129,9 @@ test('dynamic languages', { skip: !haveFixtures && `no fixture grammars under ${
       ['long array', { json: [lib('json'), null, null, null, [], 1] },
         'invalid length 6, expected fewer elements in array'],
     ];
+    const cyclic = {};
+    cyclic.self = cyclic;
+    cases.push(['a cycle under an ignored key', { json: { ...json, note: cyclic } }, /nested too deeply/]);
     registerDynamicLanguage({ json });
     for (const [what, arg, message] of cases) {
       throwsWith(() => registerDynamicLanguage(arg), 'InvalidArg', message);
@@ -196,7 +183,7 @@ test('dynamic languages', { skip: !haveFixtures && `no fixture grammars under ${
     assert.notStrictEqual(kind('json', 'pair'), 0);
   });
 
-  await t.test('roots of a replaced language stay usable', async (t) => {
+  await t.test('roots of a replaced language stay usable', async () => {
     registerDynamicLanguage({ python });
     const root = parse('python', 'def f(x):\n    return x\n');
     const pending = parseAsync('python', 'y = 2\n');
@@ -210,10 +197,11 @@ test('dynamic languages', { skip: !haveFixtures && `no fixture grammars under ${
     assert.strictEqual(top.kind(), 'module');
     assert.strictEqual(top.child(0).kind(), 'function_definition');
     assert.strictEqual(later.root().text(), 'y = 2\n');
-    nodeApi(t, () => assert.strictEqual(top.find('return x').text(), 'return x'));
+    // Patterns for an old root are compiled with the old root's grammar.
+    assert.strictEqual(top.find('return x').text(), 'return x');
     registerDynamicLanguage({});
     global.gc?.();
     assert.strictEqual(root.root().child(0).field('name').text(), 'f');
-    assert.strictEqual(top.child(0).kind(), 'function_definition');
+    assert.strictEqual(top.findAll('x').length, 2);
   });
 });

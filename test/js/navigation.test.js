@@ -130,6 +130,13 @@ test('a zero-width node has its siblings and is not among them', () => {
   assert.strictEqual(missing.next(), null);
   assert.deepStrictEqual(missing.ancestors().map((n) => n.kind()), ['parenthesized_expression', 'if_statement', 'program']);
   assert.ok(sameNode(missing.parent(), paren));
+  // A missing identifier with a sibling after it.
+  const switchCase = at(js('switch (x) { case: }'), 0, 2, 1);
+  const colon = switchCase.child(2);
+  assert.deepStrictEqual(texts(colon.prevAll()), ['', 'case']);
+  assert.ok(sameNode(colon.prev(), switchCase.child(1)));
+  assert.deepStrictEqual(texts(switchCase.child(1).nextAll()), [':']);
+  assert.deepStrictEqual(texts(switchCase.child(0).nextAll()), ['', ':']);
 });
 
 test('long sibling lists keep their order', () => {

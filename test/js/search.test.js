@@ -3,7 +3,7 @@
 // capture readers.
 const test = require('node:test');
 const assert = require('node:assert');
-const { js, css, kind, parse } = require('../..');
+const { js, css, html, ts, tsx, kind, parse } = require('../..');
 
 const typesError = { code: 'InvalidArg', message: 'Value is non of these types `String`, `u16`, `NapiConfig`, ' };
 const texts = (nodes) => nodes.map((n) => n.text());
@@ -76,6 +76,23 @@ test('css meta-variables', () => {
     'a.color=red',
     'b.margin=0',
   ]);
+});
+
+test('html, typescript and tsx patterns', () => {
+  const page = html.parse('<div><p>x</p><p>y</p></div>').root();
+  assert.deepStrictEqual(page.findAll('<p>$A</p>').map((n) => n.getMatch('A').text()), ['x', 'y']);
+  // Html parses patterns with 'z' for the meta character, and says so.
+  assert.throws(() => page.find('<p>$A</p><p>$B</p>'), {
+    code: 'InvalidArg',
+    message: 'Multiple AST nodes are detected. Please check the pattern source `<p>zA</p><p>zB</p>`.',
+  });
+  const fn = ts.parse('function f(a: number): string { return a; }').root();
+  const decl = fn.find('function $F($$$P): $R { $$$BODY }');
+  assert.strictEqual(decl.getMatch('F').text(), 'f');
+  assert.strictEqual(decl.getMatch('R').text(), 'string');
+  assert.deepStrictEqual(texts(decl.getMultipleMatches('P')), ['a: number']);
+  const el = tsx.parse('const a = <div id="x">hi</div>;').root();
+  assert.deepStrictEqual(texts(el.find('<div $$$ATTRS>$$$C</div>').getMultipleMatches('C')), ['hi']);
 });
 
 test('multi captures and their readers', () => {
@@ -151,7 +168,7 @@ test('deep input does not crash', () => {
   assert.strictEqual(root.findAll('[$A]').length, 4999);
   assert.throws(() => root.find(`${'['.repeat(3000)}${']'.repeat(3000)}`), {
     code: 'InvalidArg',
-    message: 'Fails to parse the pattern query: `pattern nests deeper than 1024 levels`',
+    message: 'Fails to parse the pattern query: `pattern nests deeper than 256 levels`',
   });
 });
 
@@ -159,4 +176,22 @@ test('wrong receiver', () => {
   const root = js.parse('x').root();
   assert.throws(() => root.find.call({}, 'x'), { code: 'InvalidArg' });
   assert.throws(() => root.getMatch.call(js.parse('x'), 'A'), { code: 'InvalidArg' });
+});
+
+test('searches run inside a worker thread, deep patterns included', async () => {
+  const { Worker } = require('node:worker_threads');
+  const code = `
+    const { parentPort } = require('node:worker_threads');
+    const { js } = require(${JSON.stringify(require.resolve('../..'))});
+    const open = '['.repeat(255), close = ']'.repeat(255);
+    const root = js.parse(open + '7' + close).root();
+    const found = root.find(open + '$A' + close);
+    parentPort.postMessage([found.getMatch('A').text(), root.findAll('[$A]').length]);
+  `;
+  const result = await new Promise((resolve, reject) => {
+    const worker = new Worker(code, { eval: true });
+    worker.once('message', resolve);
+    worker.once('error', reject);
+  });
+  assert.deepStrictEqual(result, ['7', 255]);
 });

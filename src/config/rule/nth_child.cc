@@ -23,27 +23,27 @@ Result<NthChildComplex> read_complex(const JsonValue& value, const ReadContext& 
   static constexpr RecordShape kShape{"struct NthChildComplex", kComplexFields, /*required=*/0b001,
                                       /*deny_unknown=*/false, /*accept_array=*/false};
   NthChildComplex out;
-  BRINDLE_TRY_STATUS(read_record(value, kShape, ctx, [&](size_t field, const JsonValue& member,
-                                                         const ReadContext& inner) -> Status {
-    switch (field) {
-      case 0: {
-        BRINDLE_TRY(position, NthChildSimple::from_content(member));
-        out.position = std::move(position);
-        return Ok{};
-      }
-      case 1: {
-        if (member.is_null()) return Ok{};
-        BRINDLE_TRY(rule, SerializableRule::from_json_value(member, inner));
-        out.of_rule = std::make_unique<SerializableRule>(std::move(rule));
-        return Ok{};
-      }
-      default: {
-        BRINDLE_TRY(reverse, read_bool(member));
-        out.reverse = reverse;
-        return Ok{};
-      }
-    }
-  }));
+  BRINDLE_TRY_STATUS(
+      read_record(value, kShape, ctx, [&](size_t field, const JsonValue& member, const ReadContext& inner) -> Status {
+        switch (field) {
+          case 0: {
+            BRINDLE_TRY(position, NthChildSimple::from_content(member));
+            out.position = std::move(position);
+            return Ok{};
+          }
+          case 1: {
+            if (member.is_null()) return Ok{};
+            BRINDLE_TRY(rule, SerializableRule::from_json_value(member, inner));
+            out.of_rule = std::make_unique<SerializableRule>(std::move(rule));
+            return Ok{};
+          }
+          default: {
+            BRINDLE_TRY(reverse, read_bool(member));
+            out.reverse = reverse;
+            return Ok{};
+          }
+        }
+      }));
   return out;
 }
 

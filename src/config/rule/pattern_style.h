@@ -16,14 +16,12 @@
 #include "config/value/json_value.h"
 #include "config/value/value_reader.h"
 #include "core/error.h"
+#include "core/pattern.h"
 
 namespace brindle {
 
-// Defined with the pattern compiler; numbered cst 0, smart 1, ast 2,
-// relaxed 3, signature 4, template 5.
-enum class StrictnessLevel : uint8_t;
-
-// The six names accepted by `strictness`, in numbering order.
+// The six names accepted by `strictness`, in the numbering order of
+// StrictnessLevel (cst 0 ... template 5).
 std::span<const std::string_view> strictness_names();
 
 // The level named `name` (exact, case-sensitive), or "unknown variant `{}`,

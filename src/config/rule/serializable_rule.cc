@@ -7,12 +7,12 @@ namespace brindle {
 namespace {
 
 constexpr std::string_view kRuleKeyNames[kRuleKeyCount] = {
-    "pattern", "kind", "regex", "nthChild", "range", "inside", "has",
-    "precedes", "follows", "all", "any", "not", "matches",
+    "pattern",  "kind",    "regex", "nthChild", "range", "inside",  "has",
+    "precedes", "follows", "all",   "any",      "not",   "matches",
 };
 
-constexpr RecordShape kRuleShape{SerializableRule::expecting, kRuleKeyNames, /*required=*/0,
-                                 /*deny_unknown=*/true, /*accept_array=*/true, /*min_elements=*/0};
+constexpr RecordShape kRuleShape{SerializableRule::expecting, kRuleKeyNames,         /*required=*/0,
+                                 /*deny_unknown=*/true,       /*accept_array=*/true, /*min_elements=*/0};
 
 Result<std::unique_ptr<SerializableRule>> boxed_rule(const JsonValue& value, const ReadContext& ctx) {
   BRINDLE_TRY(rule, SerializableRule::from_json_value(value, ctx));
@@ -78,8 +78,8 @@ Status SerializableRule::read_key(RuleKey key, const JsonValue& value, const Rea
     case RuleKey::kPrecedes:
     case RuleKey::kFollows: {
       BRINDLE_TRY(v, Relation::from_json_value(value, ctx));
-      std::unique_ptr<Relation>& slot = key == RuleKey::kInside ? inside
-                                        : key == RuleKey::kHas  ? has
+      std::unique_ptr<Relation>& slot = key == RuleKey::kInside     ? inside
+                                        : key == RuleKey::kHas      ? has
                                         : key == RuleKey::kPrecedes ? precedes
                                                                     : follows;
       slot = std::move(v);
@@ -111,10 +111,10 @@ Status SerializableRule::read_key(RuleKey key, const JsonValue& value, const Rea
 
 Result<SerializableRule> SerializableRule::from_json_value(const JsonValue& value, const ReadContext& ctx) {
   SerializableRule out;
-  BRINDLE_TRY_STATUS(read_record(value, kRuleShape, ctx, [&](size_t field, const JsonValue& member,
-                                                             const ReadContext& inner) {
-    return out.read_key(static_cast<RuleKey>(field), member, inner);
-  }));
+  BRINDLE_TRY_STATUS(
+      read_record(value, kRuleShape, ctx, [&](size_t field, const JsonValue& member, const ReadContext& inner) {
+        return out.read_key(static_cast<RuleKey>(field), member, inner);
+      }));
   return out;
 }
 
@@ -147,9 +147,15 @@ void dump_relation(const Relation& r, std::string& out) {
   dump_rule(r.rule, out);
   out += ",stopBy:";
   switch (r.stop_by.kind) {
-    case SerializableStopBy::Kind::kNeighbor: out += "neighbor"; break;
-    case SerializableStopBy::Kind::kEnd: out += "end"; break;
-    case SerializableStopBy::Kind::kRule: dump_rule(*r.stop_by.rule, out); break;
+    case SerializableStopBy::Kind::kNeighbor:
+      out += "neighbor";
+      break;
+    case SerializableStopBy::Kind::kEnd:
+      out += "end";
+      break;
+    case SerializableStopBy::Kind::kRule:
+      dump_rule(*r.stop_by.rule, out);
+      break;
   }
   if (r.field) out += ",field:" + quote_string(*r.field);
   out += "}";

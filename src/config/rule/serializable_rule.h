@@ -67,7 +67,7 @@ struct SerializableRule {
   std::optional<std::vector<SerializableRule>> all;
   std::optional<std::vector<SerializableRule>> any;
   std::unique_ptr<SerializableRule> not_rule;  // the key `not`
-  std::optional<std::string> matches;  // a util id
+  std::optional<std::string> matches;          // a util id
 
   static constexpr std::string_view expecting = "struct SerializableRule";
 

@@ -1,12 +1,13 @@
 #include "config/value/value_reader.h"
 
+#include "core/utf.h"
+
 #include <unicode/uchar.h>
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-
 
 namespace brindle {
 
@@ -78,24 +79,6 @@ bool needs_unicode_escape(char32_t cp) {
   return u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_GRAPHEME_EXTEND) != 0;
 }
 
-void append_utf8_code_point(char32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
 }  // namespace
 
 std::string format_float(double d) {
@@ -156,13 +139,26 @@ std::string quote_string(std::string_view utf8) {
   while (i < utf8.size()) {
     char32_t cp = next_code_point(utf8, i);
     switch (cp) {
-      case U'"': out += "\\\""; continue;
-      case U'\\': out += "\\\\"; continue;
-      case U'\n': out += "\\n"; continue;
-      case U'\r': out += "\\r"; continue;
-      case U'\t': out += "\\t"; continue;
-      case U'\0': out += "\\0"; continue;
-      default: break;
+      case U'"':
+        out += "\\\"";
+        continue;
+      case U'\\':
+        out += "\\\\";
+        continue;
+      case U'\n':
+        out += "\\n";
+        continue;
+      case U'\r':
+        out += "\\r";
+        continue;
+      case U'\t':
+        out += "\\t";
+        continue;
+      case U'\0':
+        out += "\\0";
+        continue;
+      default:
+        break;
     }
     if (cp >= 0x20 && cp < 0x7F) {
       out.push_back(static_cast<char>(cp));
@@ -171,7 +167,7 @@ std::string quote_string(std::string_view utf8) {
       std::snprintf(hex, sizeof hex, "\\u{%x}", static_cast<unsigned>(cp));
       out += hex;
     } else {
-      append_utf8_code_point(cp, out);
+      append_utf8(cp, out);
     }
   }
   out.push_back('"');
@@ -180,14 +176,22 @@ std::string quote_string(std::string_view utf8) {
 
 std::string describe_value(const JsonValue& value) {
   switch (value.type()) {
-    case JsonValue::Type::kNull: return "null";
-    case JsonValue::Type::kBool: return value.as_bool() ? "boolean `true`" : "boolean `false`";
-    case JsonValue::Type::kUnsigned: return "integer `" + std::to_string(value.as_unsigned()) + "`";
-    case JsonValue::Type::kSigned: return "integer `" + std::to_string(value.as_signed()) + "`";
-    case JsonValue::Type::kFloat: return "floating point `" + format_float(value.as_float()) + "`";
-    case JsonValue::Type::kString: return "string " + quote_string(value.as_string());
-    case JsonValue::Type::kArray: return "sequence";
-    case JsonValue::Type::kObject: return "map";
+    case JsonValue::Type::kNull:
+      return "null";
+    case JsonValue::Type::kBool:
+      return value.as_bool() ? "boolean `true`" : "boolean `false`";
+    case JsonValue::Type::kUnsigned:
+      return "integer `" + std::to_string(value.as_unsigned()) + "`";
+    case JsonValue::Type::kSigned:
+      return "integer `" + std::to_string(value.as_signed()) + "`";
+    case JsonValue::Type::kFloat:
+      return "floating point `" + format_float(value.as_float()) + "`";
+    case JsonValue::Type::kString:
+      return "string " + quote_string(value.as_string());
+    case JsonValue::Type::kArray:
+      return "sequence";
+    case JsonValue::Type::kObject:
+      return "map";
   }
   return "value";
 }
@@ -268,7 +272,8 @@ Error nested_too_deeply() { return value_error(ValueErrorCode::kTooDeep, "rule o
 
 Error surplus_elements(size_t length, size_t taken, SeqSource source) {
   if (source == SeqSource::kDirect) return invalid_length(length, "fewer elements in array");
-  return invalid_length(length, std::to_string(taken) + (taken == 1 ? " element in sequence" : " elements in sequence"));
+  return invalid_length(length,
+                        std::to_string(taken) + (taken == 1 ? " element in sequence" : " elements in sequence"));
 }
 
 Result<std::string> read_string(const JsonValue& value) {
@@ -283,10 +288,14 @@ Result<bool> read_bool(const JsonValue& value) {
 
 Result<double> read_f64(const JsonValue& value) {
   switch (value.type()) {
-    case JsonValue::Type::kUnsigned: return static_cast<double>(value.as_unsigned());
-    case JsonValue::Type::kSigned: return static_cast<double>(value.as_signed());
-    case JsonValue::Type::kFloat: return value.as_float();
-    default: return invalid_type(value, "f64");
+    case JsonValue::Type::kUnsigned:
+      return static_cast<double>(value.as_unsigned());
+    case JsonValue::Type::kSigned:
+      return static_cast<double>(value.as_signed());
+    case JsonValue::Type::kFloat:
+      return value.as_float();
+    default:
+      return invalid_type(value, "f64");
   }
 }
 

@@ -158,8 +158,7 @@ TEST(SerializableRule, PatternStyle) {
       {R"({"pattern": {"context": "a", "strictness": "ast"}})", R"({pattern:{context:"a",strictness:ast}})"},
       {R"({"pattern": {"context": "a", "strictness": "signature"}})",
        R"({pattern:{context:"a",strictness:signature}})"},
-      {R"({"pattern": {"context": "a", "strictness": "template"}})",
-       R"({pattern:{context:"a",strictness:template}})"},
+      {R"({"pattern": {"context": "a", "strictness": "template"}})", R"({pattern:{context:"a",strictness:template}})"},
       {R"({"pattern": {"context": "a", "strictness": "Relaxed"}})", none},
       {R"({"pattern": {"context": "a", "strictness": 3}})", none},
       {R"({"pattern": {"context": "a", "strictness": {"relaxed": 1}}})", none},
@@ -173,11 +172,22 @@ TEST(SerializableRule, PatternStyle) {
 }
 
 TEST(SerializableRule, StrictnessNames) {
-  const char* names[] = {"cst", "smart", "ast", "relaxed", "signature", "template"};
-  for (int i = 0; i < 6; ++i) {
-    Result<StrictnessLevel> level = strictness_variant_id(names[i]);
-    ASSERT_TRUE(level.ok()) << names[i];
-    EXPECT_EQ(static_cast<int>(level.value()), i);
+  const std::pair<const char*, StrictnessLevel> cases[] = {
+      {"cst", StrictnessLevel::kCst},
+      {"smart", StrictnessLevel::kSmart},
+      {"ast", StrictnessLevel::kAst},
+      {"relaxed", StrictnessLevel::kRelaxed},
+      {"signature", StrictnessLevel::kSignature},
+      {"template", StrictnessLevel::kTemplate},
+  };
+  for (const auto& [name, level] : cases) {
+    Result<StrictnessLevel> read = strictness_variant_id(name);
+    ASSERT_TRUE(read.ok()) << name;
+    EXPECT_EQ(read.value(), level) << name;
+    JsonValue::Object contextual{{"context", JsonValue::string("c")}, {"strictness", JsonValue::string(name)}};
+    Result<PatternStyle> style = PatternStyle::from_json_value(JsonValue::object(std::move(contextual)));
+    ASSERT_TRUE(style.ok()) << name;
+    EXPECT_EQ(style->contextual().strictness, level) << name;
   }
   EXPECT_EQ(strictness_variant_id("Smart").error().message(),
             "unknown variant `Smart`, expected one of `cst`, `smart`, `ast`, `relaxed`, `signature`, `template`");
@@ -195,8 +205,7 @@ TEST(SerializableRule, FieldFromStr) {
 TEST(SerializableRule, Relations) {
   const std::string stop = "expected `neighbor`, `end` or a rule object";
   run({
-      {R"({"inside": {"kind": "identifier", "stopBy": "end"}})",
-       R"({inside:{rule:{kind:"identifier"},stopBy:end}})"},
+      {R"({"inside": {"kind": "identifier", "stopBy": "end"}})", R"({inside:{rule:{kind:"identifier"},stopBy:end}})"},
       {R"({"has": {"stopBy": "neighbor", "field": "body", "pattern": "x"}})",
        R"({has:{rule:{pattern:"x"},stopBy:neighbor,field:"body"}})"},
       {R"({"follows": {"stopBy": {"kind": "function_declaration"}}})",
@@ -243,7 +252,8 @@ TEST(SerializableRule, NthChild) {
        R"({nthChild:{position:2,ofRule:{kind:"identifier"},reverse:true}})"},
       {R"({"nthChild": {"position": "odd", "ofRule": null, "extra": 1}})",
        R"({nthChild:{position:"odd",reverse:false}})"},
-      {R"({"nthChild": {"position": 1, "ofRule": ["x"]}})", R"({nthChild:{position:1,ofRule:{pattern:"x"},reverse:false}})"},
+      {R"({"nthChild": {"position": 1, "ofRule": ["x"]}})",
+       R"({nthChild:{position:1,ofRule:{pattern:"x"},reverse:false}})"},
       {R"({"nthChild": -1})", none},
       {R"({"nthChild": 1.5})", none},
       {R"({"nthChild": 4294967296})", none},
@@ -271,17 +281,14 @@ TEST(SerializableRule, Range) {
       {R"({"range": {}})", "missing field `start`"},
       {R"({"range": {"start": {"column": 1}, "end": [0, 0]}})", "missing field `line`"},
       {R"({"range": {"start": {"line": 1}, "end": [0, 0]}})", "missing field `column`"},
-      {R"({"range": {"start": {"line": -1, "column": 0}, "end": [0, 0]}})",
-       "invalid value: integer `-1`, " + usize},
+      {R"({"range": {"start": {"line": -1, "column": 0}, "end": [0, 0]}})", "invalid value: integer `-1`, " + usize},
       {R"({"range": {"start": {"line": 1.5, "column": 0}, "end": [0, 0]}})",
        "invalid type: floating point `1.5`, " + usize},
       {R"({"range": {"start": {"line": 5000000000, "column": 0}, "end": [0, 0]}})",
        "invalid type: floating point `5000000000.0`, " + usize},
       {R"({"range": {"start": {"line": null, "column": 0}, "end": [0, 0]}})", "invalid type: null, " + usize},
-      {R"({"range": {"start": {"line": "1", "column": 0}, "end": [0, 0]}})",
-       R"(invalid type: string "1", )" + usize},
-      {R"({"range": {"start": {"line": true, "column": 0}, "end": [0, 0]}})",
-       "invalid type: boolean `true`, " + usize},
+      {R"({"range": {"start": {"line": "1", "column": 0}, "end": [0, 0]}})", R"(invalid type: string "1", )" + usize},
+      {R"({"range": {"start": {"line": true, "column": 0}, "end": [0, 0]}})", "invalid type: boolean `true`, " + usize},
       {R"({"range": {"start": {"line": [], "column": 0}, "end": [0, 0]}})", "invalid type: sequence, " + usize},
       {R"({"range": {"start": {"line": {}, "column": 0}, "end": [0, 0]}})", "invalid type: map, " + usize},
       {R"({"range": {"start": null, "end": [0, 0]}})", "invalid type: null, expected struct SerializablePosition"},
@@ -289,8 +296,7 @@ TEST(SerializableRule, Range) {
        R"(invalid type: string "0:0", expected struct SerializablePosition)"},
       // `end` before `start`, `column` before `line`.
       {R"({"range": {"start": 1, "end": 2}})", "invalid type: integer `2`, expected struct SerializablePosition"},
-      {R"({"range": {"start": {"line": -1, "column": -2}, "end": [0, 0]}})",
-       "invalid value: integer `-2`, " + usize},
+      {R"({"range": {"start": {"line": -1, "column": -2}, "end": [0, 0]}})", "invalid value: integer `-2`, " + usize},
       {R"({"range": {"start": 1}})", "invalid type: integer `1`, expected struct SerializablePosition"},
       {R"({"range": []})", "invalid length 0, expected struct SerializableRange with 2 elements"},
       {R"({"range": [[0, 0]]})", "invalid length 1, expected struct SerializableRange with 2 elements"},

@@ -96,8 +96,10 @@ TEST(ValueReader, ErrorCodes) {
     const char* message;
   };
   const Case cases[] = {
-      {invalid_type(json("5"), "a string"), ValueErrorCode::kInvalidType, "invalid type: integer `5`, expected a string"},
-      {invalid_value(json("-1"), "usize"), ValueErrorCode::kInvalidValue, "invalid value: integer `-1`, expected usize"},
+      {invalid_type(json("5"), "a string"), ValueErrorCode::kInvalidType,
+       "invalid type: integer `5`, expected a string"},
+      {invalid_value(json("-1"), "usize"), ValueErrorCode::kInvalidValue,
+       "invalid value: integer `-1`, expected usize"},
       {invalid_length(14, "fewer elements in array"), ValueErrorCode::kInvalidLength,
        "invalid length 14, expected fewer elements in array"},
       {unknown_field("zz", names), ValueErrorCode::kUnknownField, "unknown field `zz`, expected one of `a`, `b`, `c`"},

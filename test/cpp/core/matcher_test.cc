@@ -121,8 +121,7 @@ TEST(Matcher, StrictnessLevels) {
       {"smart passes unnamed candidates", "f(a,);", "f(a)", kSmart, "f(a,)"},
       {"cst does not", "f(a,);", "f(a)", kCst, ""},
       {"relaxed passes comments before a leaf", "f(/* c */ a);", "f(a)", kRelaxed, "f(/* c */ a)"},
-      {"relaxed passes comments before a meta-variable", "f(/* c */ a);", "f($A)", kRelaxed,
-       "f(/* c */ a) {A=a}"},
+      {"relaxed passes comments before a meta-variable", "f(/* c */ a);", "f($A)", kRelaxed, "f(/* c */ a) {A=a}"},
       {"smart does not", "f(/* c */ a);", "f(a)", kSmart, ""},
       {"a comment meeting a branch fails", "f(/* c */ g(a));", "f(g(a))", kRelaxed, ""},
       {"relaxed may leave a trailing comment", "f(a /* c */);", "f(a)", kRelaxed, "f(a /* c */)"},
@@ -203,14 +202,10 @@ TEST(Matcher, ElementVerdicts) {
     MatchVerdict verdict;
   };
   const VerdictCase cases[] = {
-      {&semicolon_leaf, comma, kCst, MatchVerdict::kNoMatch},
-      {&semicolon_leaf, comma, kSmart, MatchVerdict::kSkipNode},
-      {&semicolon_leaf, a, kSmart, MatchVerdict::kNoMatch},
-      {&semicolon_leaf, comma, kAst, MatchVerdict::kSkipBoth},
-      {&semicolon_leaf, a, kAst, MatchVerdict::kSkipElement},
-      {&named_leaf, comma, kAst, MatchVerdict::kSkipNode},
-      {&named_leaf, a, kAst, MatchVerdict::kNoMatch},
-      {&named_leaf, comment, kRelaxed, MatchVerdict::kSkipNode},
+      {&semicolon_leaf, comma, kCst, MatchVerdict::kNoMatch}, {&semicolon_leaf, comma, kSmart, MatchVerdict::kSkipNode},
+      {&semicolon_leaf, a, kSmart, MatchVerdict::kNoMatch},   {&semicolon_leaf, comma, kAst, MatchVerdict::kSkipBoth},
+      {&semicolon_leaf, a, kAst, MatchVerdict::kSkipElement}, {&named_leaf, comma, kAst, MatchVerdict::kSkipNode},
+      {&named_leaf, a, kAst, MatchVerdict::kNoMatch},         {&named_leaf, comment, kRelaxed, MatchVerdict::kSkipNode},
       {&named_leaf, comment, kAst, MatchVerdict::kNoMatch},
   };
   for (const VerdictCase& c : cases) {
@@ -223,14 +218,36 @@ TEST(Matcher, ElementVerdicts) {
   EXPECT_FALSE(is_comment_node(a));
 }
 
+TEST(Matcher, UnskippableRest) {
+  auto doc = parse("a; /* c */");
+  std::vector<SyntaxNode> semicolon = {find_node(*doc, ";", ";")};
+  std::vector<SyntaxNode> comment = {find_node(*doc, "comment", "/* c */")};
+  std::vector<SyntaxNode> named = {find_node(*doc, "identifier", "a")};
+  struct RestCase {
+    StrictnessLevel level;
+    bool unnamed, comment, named;  // whether each one may not remain
+  };
+  const RestCase cases[] = {
+      {kCst, true, true, true},       {kSmart, false, false, false},    {kAst, true, true, true},
+      {kRelaxed, false, false, true}, {kSignature, false, false, true}, {kTemplate, true, false, true},
+  };
+  for (const RestCase& c : cases) {
+    SCOPED_TRACE(strictness_name(c.level));
+    EXPECT_EQ(has_unskippable_rest(semicolon, c.level), c.unnamed);
+    EXPECT_EQ(has_unskippable_rest(comment, c.level), c.comment);
+    EXPECT_EQ(has_unskippable_rest(named, c.level), c.named);
+    EXPECT_FALSE(has_unskippable_rest({}, c.level));
+  }
+}
+
 TEST(MatchIterator, WalksTheSubtreeOnly) {
   auto doc = parse("f(a); g(b);");
   SyntaxNode first = find_node(*doc, "expression_statement", "f(a);");
   std::vector<std::string> seen;
   SubtreeWalk walk(first);
   while (auto n = walk.next()) seen.push_back(std::string(n->kind()));
-  EXPECT_EQ(seen, (std::vector<std::string>{"expression_statement", "call_expression", "identifier", "arguments",
-                                            "(", "identifier", ")", ";"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"expression_statement", "call_expression", "identifier", "arguments", "(",
+                                            "identifier", ")", ";"}));
   // A walk started on a leaf yields the leaf only.
   SubtreeWalk leaf(find_node(*doc, "identifier", "b"));
   EXPECT_TRUE(leaf.next().has_value());
@@ -266,6 +283,16 @@ TEST(MatchIterator, DeepTreesDoNotOverflow) {
   size_t count = 0;
   while (it.next()) ++count;
   EXPECT_EQ(count, 19999u);  // every array but the empty innermost one
+
+  // The deepest pattern that compiles, matched all the way down.
+  std::string nested = std::string(255, '[') + "$A" + std::string(255, ']');
+  auto deep_pattern = compile_pattern(nested, js());
+  ASSERT_TRUE(deep_pattern.ok()) << deep_pattern.error().message();
+  auto target = parse(std::string(255, '[') + "7" + std::string(255, ']'));
+  SyntaxNode outer = target->root().child(0)->child(0).value();
+  auto m = match_pattern(*deep_pattern, outer);
+  ASSERT_TRUE(m.has_value());
+  EXPECT_EQ(m->env.find_single("A")->text(), "7");
 }
 
 }  // namespace

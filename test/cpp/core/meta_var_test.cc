@@ -54,9 +54,9 @@ TEST(MetaVar, MarkerOfTheLanguage) {
   // A marker outside the BMP, in both encodings.
   EXPECT_EQ(to_string(*parse_meta_variable_with(std::string_view("\xF0\x90\x80\x80X"), U'\U00010000')),
             "Single(X, named_only)");
-  EXPECT_EQ(to_string(*parse_meta_variable_with(std::u16string_view(u"\U00010000\U00010000\U00010000XS"),
-                                                U'\U00010000')),
-            "NamedEllipsis(XS)");
+  EXPECT_EQ(
+      to_string(*parse_meta_variable_with(std::u16string_view(u"\U00010000\U00010000\U00010000XS"), U'\U00010000')),
+      "NamedEllipsis(XS)");
   EXPECT_EQ(to_string(*parse_meta_variable_with(std::u16string_view(u"\u00B5\u00B5B"), U'\u00B5')), "Single(B)");
 }
 

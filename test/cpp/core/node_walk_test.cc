@@ -92,9 +92,10 @@ TEST(NodeWalk, SiblingsAndAncestorsAgreeWithTreeSitterLookups) {
   const Source sources[] = {
       {BuiltinLanguage::JavaScript, "f(a, b)"},
       {BuiltinLanguage::JavaScript, "class A { m() { return {p, q: 1, ...r}; } }\n// note\nlet [x, , y] = z;"},
-      {BuiltinLanguage::JavaScript, "if (a { b }"},   // a missing ")" of zero width
-      {BuiltinLanguage::JavaScript, "a = (1 + )"},    // a missing identifier of zero width
-      {BuiltinLanguage::JavaScript, "f(a b); g(,)"},  // error nodes
+      {BuiltinLanguage::JavaScript, "if (a { b }"},           // a missing ")" of zero width
+      {BuiltinLanguage::JavaScript, "a = (1 + )"},            // a missing identifier of zero width
+      {BuiltinLanguage::JavaScript, "switch (x) { case: }"},  // the same, with a sibling after it
+      {BuiltinLanguage::JavaScript, "f(a b); g(,)"},          // error nodes
       {BuiltinLanguage::JavaScript, "<div a=\"1\">{x}</div>"},
       {BuiltinLanguage::JavaScript, long_list},
       {BuiltinLanguage::TypeScript, "type T<A> = { a?: A[] }; let x = <T>y as U; enum E { A = 1, B }"},
@@ -115,8 +116,12 @@ TEST(NodeWalk, SiblingsAndAncestorsAgreeWithTreeSitterLookups) {
       EXPECT_EQ(dump(preceding_siblings(n)), dump(want.preceding));
       EXPECT_EQ(dump(ancestors(n)), dump(want.ancestors));
       // The single steps agree with the walks' nearest elements.
-      auto first = [](const std::vector<SyntaxNode>& v) { return v.empty() ? std::vector<SyntaxNode>{} : std::vector<SyntaxNode>{v[0]}; };
-      auto opt = [](std::optional<SyntaxNode> o) { return o ? std::vector<SyntaxNode>{*o} : std::vector<SyntaxNode>{}; };
+      auto first = [](const std::vector<SyntaxNode>& v) {
+        return v.empty() ? std::vector<SyntaxNode>{} : std::vector<SyntaxNode>{v[0]};
+      };
+      auto opt = [](std::optional<SyntaxNode> o) {
+        return o ? std::vector<SyntaxNode>{*o} : std::vector<SyntaxNode>{};
+      };
       EXPECT_EQ(dump(opt(n.next_sibling())), dump(first(want.following)));
       EXPECT_EQ(dump(opt(n.prev_sibling())), dump(first(want.preceding)));
     }

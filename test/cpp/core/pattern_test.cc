@@ -56,16 +56,14 @@ TEST(Pattern, BuildErrors) {
     const char* dump;
   };
   const Case cases[] = {
-      {"empty text", "", js(), std::nullopt,
-       "error 2: No AST root is detected. Please check the pattern source ``."},
+      {"empty text", "", js(), std::nullopt, "error 2: No AST root is detected. Please check the pattern source ``."},
       {"blank text", "   ", js(), std::nullopt,
        "error 2: No AST root is detected. Please check the pattern source `   `."},
       {"two statements", "a; b", js(), std::nullopt,
        "error 3: Multiple AST nodes are detected. Please check the pattern source `a; b`."},
       {"expanded text in the message", "$A {} $B {}", css(), std::nullopt,
        "error 3: Multiple AST nodes are detected. Please check the pattern source `_A {} _B {}`."},
-      {"unknown selector", "class A { f() {} }", js(), "no_such_kind",
-       "error 4: Kind `no_such_kind` is invalid."},
+      {"unknown selector", "class A { f() {} }", js(), "no_such_kind", "error 4: Kind `no_such_kind` is invalid."},
       {"anonymous kind as selector", "a(b)", js(), "(", "error 4: Kind `(` is invalid."},
       {"selector not in context", "a + b", js(), "method_definition",
        "error 5: Fails to create Contextual pattern: selector `method_definition` matches no node in the "
@@ -77,6 +75,17 @@ TEST(Pattern, BuildErrors) {
   }
 }
 
+TEST(Pattern, BuildErrorDebugForms) {
+  auto debug = [](std::string_view text, std::optional<std::string_view> selector) {
+    auto p = compile_pattern(text, js(), selector);
+    return p.ok() ? std::string("ok") : p.error().debug();
+  };
+  EXPECT_EQ(debug("", std::nullopt), R"d(NoContent(""))d");
+  EXPECT_EQ(debug("a; b", std::nullopt), R"d(MultipleNode("a; b"))d");
+  EXPECT_EQ(debug("a", "nope"), R"d(InvalidKind(InvalidKindName("nope")))d");
+  EXPECT_EQ(debug("a", "pair"), R"d(NoSelectorInContext { context: "a", selector: "pair" })d");
+}
+
 TEST(Pattern, ContextualPatterns) {
   LanguageId lang = js();
   uint16_t pair = kind_id_for_name(lang, "pair");
@@ -84,8 +93,8 @@ TEST(Pattern, ContextualPatterns) {
   EXPECT_EQ(compile_dump("({ $K: $V })", lang, "pair"),
             R"d(pair(Single(K, named_only) ":" Single(V, named_only)) @)d" + std::to_string(pair));
   // The selected node may be the context's root itself.
-  EXPECT_EQ(compile_dump("a", lang, "program"), R"d(program(expression_statement(identifier"a")) @)d" +
-                                                    std::to_string(program));
+  EXPECT_EQ(compile_dump("a", lang, "program"),
+            R"d(program(expression_statement(identifier"a")) @)d" + std::to_string(program));
   auto p = compile_pattern("$A", lang, "identifier");
   ASSERT_TRUE(p.ok());
   EXPECT_EQ(p->matchable_kinds()->members(), std::vector<uint16_t>{kind_id_for_name(lang, "identifier")});
@@ -122,9 +131,10 @@ TEST(Pattern, DeepNestingIsRefusedNotOverflowed) {
   auto p = compile_pattern(deep, js());
   ASSERT_FALSE(p.ok());
   EXPECT_EQ(p.error().code(), static_cast<int>(PatternBuildErrorKind::kParse));
-  EXPECT_EQ(p.error().message(), "Fails to parse the pattern query: `pattern nests deeper than 1024 levels`");
-  std::string ok = std::string(300, '[') + std::string(300, ']');
-  EXPECT_TRUE(compile_pattern(ok, js()).ok());
+  EXPECT_EQ(p.error().message(), "Fails to parse the pattern query: `pattern nests deeper than 256 levels`");
+  // 255 arrays and the leaves inside the innermost one: 256 levels.
+  EXPECT_TRUE(compile_pattern(std::string(255, '[') + std::string(255, ']'), js()).ok());
+  EXPECT_FALSE(compile_pattern(std::string(256, '[') + std::string(256, ']'), js()).ok());
 }
 
 TEST(Pattern, StrictnessNames) {

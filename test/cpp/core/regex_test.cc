@@ -15,16 +15,16 @@ TEST(Regex, SearchIsUnanchoredWithEndAnchors) {
       {"foo", "foobar", true},
       {"^foo$", "foobar", false},
       {"^foo$", "foo", true},
-      {"^b", "a\nb", false},      // '^' only at the start of the text
-      {"a$", "a\nb", false},      // '$' only at the end
-      {"a.b", "a\nb", false},     // '.' does not match a line feed
-      {"ABC", "abc", false},      // case-sensitive
-      {"(?i)ABC", "abc", true},   // unless asked
-      {"^\\d+$", "١٢٣", true},    // Arabic-Indic digits
+      {"^b", "a\nb", false},     // '^' only at the start of the text
+      {"a$", "a\nb", false},     // '$' only at the end
+      {"a.b", "a\nb", false},    // '.' does not match a line feed
+      {"ABC", "abc", false},     // case-sensitive
+      {"(?i)ABC", "abc", true},  // unless asked
+      {"^\\d+$", "١٢٣", true},   // Arabic-Indic digits
       {"^\\D$", "٣", false},
       {"^\\w+$", "héllo_wörld", true},
       {"^\\W$", "é", false},
-      {"^\\s$", "\xC2\xA0", true},  // no-break space
+      {"^\\s$", "\xC2\xA0", true},       // no-break space
       {"^\\S$", "\xE3\x80\x80", false},  // ideographic space
       {"^[\\d]+$", "٣3", true},
       {"^[^\\d]$", "٣", false},
@@ -32,7 +32,7 @@ TEST(Regex, SearchIsUnanchoredWithEndAnchors) {
       {"^[^\\W]$", "ж", true},
       {"^[a\\S]$", "\xC2\xA0", false},
       {"^[\\s-]+$", "- \xC2\xA0", true},
-      {"^[]a]+$", "]a", true},        // leading ']' is literal
+      {"^[]a]+$", "]a", true},         // leading ']' is literal
       {"^[[:alpha:]]+$", "ab", true},  // POSIX class kept
       {"\\Q\\d\\E", "\\d", true},      // quoted text untouched
       {"^\\p{Greek}+$", "αβ", true},
@@ -81,9 +81,9 @@ TEST(Regex, CompileErrors) {
   const Case cases[] = {
       {"(", "missing ): ("},
       {"a)", "unexpected ): a)"},
-      {"(?=a)", "invalid perl operator: (?="},  // no look-around
+      {"(?=a)", "invalid perl operator: (?="},     // no look-around
       {"(a)\\1", "invalid escape sequence: \\1"},  // no back-references
-      {"[\\d", "missing ]: [\\d"},  // quoted as written, not as rewritten
+      {"[\\d", "missing ]: [\\d"},                 // quoted as written, not as rewritten
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pattern);

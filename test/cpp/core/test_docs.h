@@ -38,8 +38,7 @@ inline std::vector<SyntaxNode> preorder(SyntaxNode root) {
 }
 
 // The first node in pre-order with this kind name and text.
-inline SyntaxNode find_node(const SyntaxDocument& doc, std::string_view kind, std::string_view text,
-                            int nth = 0) {
+inline SyntaxNode find_node(const SyntaxDocument& doc, std::string_view kind, std::string_view text, int nth = 0) {
   for (const SyntaxNode& n : preorder(doc.root())) {
     if (n.kind() == kind && n.text() == text && nth-- == 0) return n;
   }

@@ -258,13 +258,16 @@ TEST_F(DynamicRegistry, MarkerCharactersAndPatternText) {
   }
 }
 
-TEST_F(DynamicRegistry, FileGlobsPerLanguage) {
+TEST_F(DynamicRegistry, ExtensionEntriesBelongToTheirLanguage) {
   ASSERT_TRUE(register_dynamic_languages({{"json", lang_at(kJson, {"json", "jsonc"})}, {"py", python_as_is()}}).ok());
-  EXPECT_EQ(*dynamic_file_globs(*resolve_language("json")), (std::vector<std::string>{"*.json", "*.jsonc"}));
-  EXPECT_TRUE(dynamic_file_globs(*resolve_language("py"))->empty());
-  LanguageId old = *resolve_language("json");
-  ASSERT_TRUE(register_dynamic_languages({}).ok());
-  EXPECT_FALSE(dynamic_file_globs(old).ok());
+  auto snap = DynamicLanguageRegistry::instance().snapshot();
+  ASSERT_EQ(snap->entries.size(), 2u);
+  EXPECT_EQ(snap->extensions_of(0), (std::vector<std::string>{"json", "jsonc"}));
+  EXPECT_TRUE(snap->extensions_of(1).empty());
+  CustomLang py = python_as_is();
+  py.extensions = {"py"};
+  ASSERT_TRUE(register_dynamic_languages({{"py", py}}).ok());
+  EXPECT_EQ(DynamicLanguageRegistry::instance().snapshot()->extensions_of(0), std::vector<std::string>{"py"});
 }
 
 // Readers on another thread see either the old or the new grammar of a

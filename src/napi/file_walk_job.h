@@ -1,0 +1,150 @@
+// The machinery shared by the file searches (parseFiles, findInFiles): the
+// languages' file types, reading and parsing one walked file, the
+// thread-safe delivery of per-file results to a JavaScript callback, and
+// the background job that runs a walk on the host's worker pool and
+// resolves a promise with the number of files that produced a result.
+//
+// Threads: everything is built on the JavaScript thread; `visit_file` runs
+// on the walker threads; delivery and settling run on the JavaScript thread
+// again. Results travel through the search's thread-safe function, the
+// count through the job's completion, so the promise may settle before the
+// last callback has run.
+#ifndef BRINDLE_NAPI_FILE_WALK_JOB_H_
+#define BRINDLE_NAPI_FILE_WALK_JOB_H_
+
+#include <node_api.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/error.h"
+#include "language/language_id.h"
+#include "napi/zo_objects.h"
+#include "walk/file_types.h"
+#include "walk/walker.h"
+
+namespace brindle::napi {
+
+// How a walked file finds its language: one fixed language whatever the
+// name (findInFiles), or the first pair whose file type matches the file
+// name (parseFiles).
+struct LanguageChoice {
+  std::optional<LanguageId> fixed;
+  std::vector<std::pair<LanguageId, std::shared_ptr<const walk::FileTypes>>> by_name;
+};
+
+// "*." + extension for each extension of a built-in language, in table order.
+std::vector<std::string> builtin_file_globs(BuiltinLanguage lang);
+
+// The walker's file type of a built-in language (its extension globs only).
+Result<std::shared_ptr<const walk::FileTypes>> builtin_file_types(BuiltinLanguage lang);
+
+// The default globs of a registered dynamic language ("*." + each of its
+// extensions), checked as a file type of its own: errors "file pattern must
+// compile" (a name that is not letters and digits, or "all"), "file type
+// must be valid" (no extensions) and "error parsing glob ...".
+Result<std::vector<std::string>> dynamic_default_globs(const std::string& name,
+                                                       const std::vector<std::string>& extensions);
+Result<std::shared_ptr<const walk::FileTypes>> dynamic_file_types(const std::string& name,
+                                                                  const std::vector<std::string>& extensions);
+
+// Adds a language's default globs and then its custom globs under its name
+// and selects it. Error: "file pattern must compile" for a bad name.
+Status language_file_types(walk::FileTypesBuilder& builder, std::string_view name,
+                           const std::vector<std::string>& defaults, const std::vector<std::string>& custom);
+
+// Reads the file at `path` whole, checks that it is UTF-8, picks its
+// language and parses it. The root's file name is `path`, bytes that are
+// not UTF-8 replaced by U+FFFD. Errors: the operating system's, "stream did
+// not contain valid UTF-8", "file not recognized", the parser's.
+Result<ZoRoot> read_and_parse_file(std::string_view path, const LanguageChoice& choice);
+
+// The thread-safe function of one search, with the aborted flag that keeps
+// walker threads away from it once the host has finalized it.
+class SearchCallback {
+ public:
+  // Creates the thread-safe function on `callback` (unbounded queue, one
+  // initial thread, no async resource). Errors carry the host's status; a
+  // callback that is not a function is refused here.
+  static Result<std::shared_ptr<SearchCallback>> create(napi_env env, napi_value callback,
+                                                        napi_threadsafe_function_call_js call_js);
+
+  // Walker threads: queues `data` (blocking mode, which never waits with
+  // the unbounded queue). False when the function is gone or the host
+  // refused the call; the caller still owns `data` then.
+  bool queue(void* data);
+
+  // JavaScript thread: gives up this search's use of the function (once;
+  // nothing when the host has finalized it already).
+  void release();
+
+  // Set when a delivery found that JavaScript can no longer run in the
+  // environment; the walk then ends early. Any thread.
+  void mark_closing() { closing_.store(true, std::memory_order_relaxed); }
+  bool closing() const { return closing_.load(std::memory_order_relaxed); }
+
+ private:
+  static void finalize(napi_env env, void* data, void* hint);
+
+  std::shared_mutex mu_;
+  napi_threadsafe_function tsfn_ = nullptr;  // guarded by mu_
+  bool aborted_ = false;                     // set by the finalizer, guarded by mu_
+  bool released_ = false;                    // JavaScript thread only
+  std::atomic<bool> closing_{false};
+};
+
+// Calls `callback(null, value)` or `callback(error)` with `this` undefined;
+// an exception the callback throws goes to the host as an uncaught
+// exception (napi_fatal_exception). When the call fails because the
+// environment is being torn down, marks `owner` closing. Shared by the
+// delivery functions of the searches; the thread-safe function's context
+// is its SearchCallback.
+void call_search_callback(napi_env env, napi_value callback, Result<napi_value> value, SearchCallback* owner);
+
+// One search call: the walker, the delivery, the language choice and the
+// result counter. Subclasses give the per-file step and own the payload.
+class FileWalkJob {
+ public:
+  FileWalkJob(std::unique_ptr<walk::Walker> walker, std::shared_ptr<SearchCallback> callback, LanguageChoice choice);
+  virtual ~FileWalkJob();
+  FileWalkJob(const FileWalkJob&) = delete;
+  FileWalkJob& operator=(const FileWalkJob&) = delete;
+
+  // The per-file step (walker threads): an error (dropped, the entry is
+  // skipped), false (nothing delivered) or true (counted).
+  virtual Result<bool> visit_file(const walk::WalkEntry& entry) = 0;
+
+  // Starts the walk on the host's worker pool and returns its promise; the
+  // job is owned by the task from then on and released after the promise
+  // is settled. On failure the job is released at once.
+  static Result<napi_value> start(napi_env env, std::unique_ptr<FileWalkJob> job, const char* resource_name);
+
+ protected:
+  const LanguageChoice& choice() const { return choice_; }
+  SearchCallback& callback() { return *callback_; }
+
+ private:
+  class Visitor;
+  static void execute(napi_env env, void* data);
+  static void complete(napi_env env, napi_status status, void* data);
+  static void cleanup_hook(void* data);
+
+  std::unique_ptr<walk::Walker> walker_;
+  std::shared_ptr<SearchCallback> callback_;
+  LanguageChoice choice_;
+  std::atomic<uint32_t> counter_{0};
+  napi_async_work work_ = nullptr;
+  napi_deferred deferred_ = nullptr;
+  napi_env env_ = nullptr;
+  bool hooked_ = false;
+};
+
+}  // namespace brindle::napi
+
+#endif  // BRINDLE_NAPI_FILE_WALK_JOB_H_
