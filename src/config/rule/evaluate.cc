@@ -45,26 +45,36 @@ std::optional<SyntaxNode> related(std::optional<SyntaxNode> found, CaptureView& 
 
 std::optional<SyntaxNode> dispatch(const CompiledRule& rule, SyntaxNode node, CaptureView& env) {
   switch (rule.type()) {
-    case RuleType::kPattern: return match_pattern_with_env(rule.as_pattern(), node, env);
+    case RuleType::kPattern:
+      return match_pattern_with_env(rule.as_pattern(), node, env);
     case RuleType::kKind:
       if (node.kind_id() == rule.as_kind()) return node;
       return std::nullopt;
     case RuleType::kRegex:
       if (rule.as_regex().matches(node)) return node;
       return std::nullopt;
-    case RuleType::kNthChild: return match_nth_child(rule.as_nth_child(), node, env);
-    case RuleType::kRange: return match_range(rule.as_range(), node);
-    case RuleType::kInside: return related(match_inside(rule.as_relation(), node, env), env);
-    case RuleType::kHas: return related(match_has(rule.as_relation(), node, env), env);
-    case RuleType::kPrecedes: return related(match_precedes(rule.as_relation(), node, env), env);
-    case RuleType::kFollows: return related(match_follows(rule.as_relation(), node, env), env);
-    case RuleType::kAll: return match_all(rule.as_composite(), node, env);
-    case RuleType::kAny: return match_any(rule.as_composite(), node, env);
+    case RuleType::kNthChild:
+      return match_nth_child(rule.as_nth_child(), node, env);
+    case RuleType::kRange:
+      return match_range(rule.as_range(), node);
+    case RuleType::kInside:
+      return related(match_inside(rule.as_relation(), node, env), env);
+    case RuleType::kHas:
+      return related(match_has(rule.as_relation(), node, env), env);
+    case RuleType::kPrecedes:
+      return related(match_precedes(rule.as_relation(), node, env), env);
+    case RuleType::kFollows:
+      return related(match_follows(rule.as_relation(), node, env), env);
+    case RuleType::kAll:
+      return match_all(rule.as_composite(), node, env);
+    case RuleType::kAny:
+      return match_any(rule.as_composite(), node, env);
     case RuleType::kNot:
       // The inner rule works on the caller's view: what it binds stays.
       if (match_compiled_rule_with_env(rule.as_not(), node, env)) return std::nullopt;
       return node;
-    case RuleType::kMatches: return match_referent(rule.as_matches(), node, env);
+    case RuleType::kMatches:
+      return match_referent(rule.as_matches(), node, env);
   }
   return std::nullopt;
 }
