@@ -155,6 +155,10 @@ std::optional<std::string> translate_pattern(std::string_view pat) {
       if (component && j < pat.size() && pat[j] == '/') {
         out.append("(?:.*/)?");
         i = j + 1;
+      } else if (component && j + 1 < pat.size() && pat[j] == '\\' && pat[j + 1] == '/') {
+        // git spans directories here too, but always wants the '/'.
+        out.append(".*/");
+        i = j + 2;
       } else if (component && j == pat.size()) {
         out.append(".*");
         i = j;
