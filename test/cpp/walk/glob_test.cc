@@ -28,7 +28,10 @@ TEST(GlobTest, MatchTable) {
       {"a?c", "abc", true},
       {"a?c", "ac", false},
       {"a?c", "a/c", false},
-      {"a?c", "a\xC3\xA9" "c", true},  // '?' is one character, not one byte
+      {"a?c",
+       "a\xC3\xA9"
+       "c",
+       true},  // '?' is one character, not one byte
       {"[abc].js", "b.js", true},
       {"[abc].js", "d.js", false},
       {"[!abc].js", "d.js", true},
