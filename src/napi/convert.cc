@@ -21,7 +21,6 @@ napi_valuetype type_of(napi_env env, napi_value v) {
   return t;
 }
 
-namespace {
 const char* type_word(napi_valuetype t) {
   switch (t) {
     case napi_undefined: return "undefined";
@@ -37,7 +36,6 @@ const char* type_word(napi_valuetype t) {
   }
   return "value";
 }
-}  // namespace
 
 Result<std::string> read_string(napi_env env, napi_value v) {
   size_t len = 0;

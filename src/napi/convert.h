@@ -26,6 +26,8 @@ struct CallArgs {
 Result<CallArgs> get_args(napi_env env, napi_callback_info info);
 
 napi_valuetype type_of(napi_env env, napi_value v);
+// "undefined", "null", "boolean", "number", "string", "object", ... for messages.
+const char* type_word(napi_valuetype t);
 
 // Strings are read as UTF-8 (or UTF-16 where the text goes straight into a
 // document). A non-string fails with "StringExpected".

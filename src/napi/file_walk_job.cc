@@ -75,7 +75,7 @@ Result<std::shared_ptr<const walk::FileTypes>> builtin_file_types(BuiltinLanguag
 }
 
 Result<std::vector<std::string>> dynamic_default_globs(const std::string& name,
-                                                    const std::vector<std::string>& extensions) {
+                                                       const std::vector<std::string>& extensions) {
   walk::FileTypesBuilder builder;
   std::vector<std::string> globs;
   for (const std::string& ext : extensions) {
@@ -135,8 +135,8 @@ Result<std::shared_ptr<SearchCallback>> SearchCallback::create(napi_env env, nap
   // host's function and the job, whichever goes first.
   auto* holder = new std::shared_ptr<SearchCallback>(self);
   napi_threadsafe_function tsfn = nullptr;
-  napi_status st = napi_create_threadsafe_function(env, callback, nullptr, name, 0, 1, holder, finalize,
-                                                   self.get(), call_js, &tsfn);
+  napi_status st =
+      napi_create_threadsafe_function(env, callback, nullptr, name, 0, 1, holder, finalize, self.get(), call_js, &tsfn);
   if (st != napi_ok) {
     delete holder;
     return binding_error(st, "Failed to create threadsafe function");

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "language/grammar.h"
 #include "language/language_id.h"
 #include "napi/zo_objects.h"
 #include "walk/file_types.h"
@@ -37,6 +38,9 @@ namespace brindle::napi {
 struct LanguageChoice {
   std::optional<LanguageId> fixed;
   std::vector<std::pair<LanguageId, std::shared_ptr<const walk::FileTypes>>> by_name;
+  // The grammars of the dynamic languages above, held for the whole walk so
+  // that a registration meanwhile cannot close a library under a parse.
+  std::vector<GrammarPtr> grammars;
 };
 
 // "*." + extension for each extension of a built-in language, in table order.
@@ -50,7 +54,7 @@ Result<std::shared_ptr<const walk::FileTypes>> builtin_file_types(BuiltinLanguag
 // compile" (a name that is not letters and digits, or "all"), "file type
 // must be valid" (no extensions) and "error parsing glob ...".
 Result<std::vector<std::string>> dynamic_default_globs(const std::string& name,
-                                                    const std::vector<std::string>& extensions);
+                                                       const std::vector<std::string>& extensions);
 Result<std::shared_ptr<const walk::FileTypes>> dynamic_file_types(const std::string& name,
                                                                   const std::vector<std::string>& extensions);
 
@@ -111,8 +115,7 @@ void call_search_callback(napi_env env, napi_value callback, Result<napi_value> 
 // result counter. Subclasses give the per-file step and own the payload.
 class FileWalkJob {
  public:
-  FileWalkJob(std::unique_ptr<walk::Walker> walker, std::shared_ptr<SearchCallback> callback,
-              LanguageChoice choice);
+  FileWalkJob(std::unique_ptr<walk::Walker> walker, std::shared_ptr<SearchCallback> callback, LanguageChoice choice);
   virtual ~FileWalkJob();
   FileWalkJob(const FileWalkJob&) = delete;
   FileWalkJob& operator=(const FileWalkJob&) = delete;

@@ -149,32 +149,6 @@ Result<JsonValue> convert(napi_env env, Walk& walk, napi_value value, int depth)
   return no_json_form("This value");
 }
 
-const char* type_word(napi_valuetype t) {
-  switch (t) {
-    case napi_undefined:
-      return "undefined";
-    case napi_null:
-      return "null";
-    case napi_boolean:
-      return "boolean";
-    case napi_number:
-      return "number";
-    case napi_string:
-      return "string";
-    case napi_symbol:
-      return "symbol";
-    case napi_object:
-      return "object";
-    case napi_function:
-      return "function";
-    case napi_external:
-      return "external";
-    case napi_bigint:
-      return "bigint";
-  }
-  return "value";
-}
-
 // The property `key` of `object`: nullopt when it does not exist or holds
 // undefined.
 Result<std::optional<napi_value>> get_key(napi_env env, napi_value object, const char* key) {

@@ -22,9 +22,8 @@ namespace {
 
 constexpr char kNoneOfTheTypes[] = "Value is non of these types `Vec<T>`, `FileOption`, ";
 
-constexpr BuiltinLanguage kLanguageOrder[] = {BuiltinLanguage::Html, BuiltinLanguage::JavaScript,
-                                              BuiltinLanguage::Tsx, BuiltinLanguage::Css,
-                                              BuiltinLanguage::TypeScript};
+constexpr BuiltinLanguage kLanguageOrder[] = {BuiltinLanguage::Html, BuiltinLanguage::JavaScript, BuiltinLanguage::Tsx,
+                                              BuiltinLanguage::Css, BuiltinLanguage::TypeScript};
 
 struct FileOption {
   std::vector<std::string> paths;
@@ -101,10 +100,14 @@ class ParseFilesJob : public FileWalkJob {
   // parse_files_visit_file.
   Result<bool> visit_file(const walk::WalkEntry& entry) override {
     switch (entry.kind) {
-      case walk::EntryKind::kError: return *entry.error;
-      case walk::EntryKind::kStdin: return Error("could not use stdin as file");
-      case walk::EntryKind::kFile: break;
-      default: return false;
+      case walk::EntryKind::kError:
+        return *entry.error;
+      case walk::EntryKind::kStdin:
+        return Error("could not use stdin as file");
+      case walk::EntryKind::kFile:
+        break;
+      default:
+        return false;
     }
     BRINDLE_TRY(root, read_and_parse_file(entry.path, choice()));
     auto value = std::make_unique<ZoRoot>(std::move(root));
@@ -172,6 +175,7 @@ Result<napi_value> parse_files(napi_env env, const CallArgs& args) {
   if (!walker_types.ok()) return generic_failure(walker_types.error());
 
   LanguageChoice choice;
+  for (const DynamicLanguageEntry& entry : snapshot->entries) choice.grammars.push_back(entry.grammar);
   for (const Language& l : languages) {
     walk::FileTypesBuilder own;
     Status st = language_file_types(own, l.name, l.defaults, custom_of(l.id));

@@ -9,32 +9,6 @@
 namespace brindle::napi {
 namespace {
 
-const char* type_word(napi_valuetype t) {
-  switch (t) {
-    case napi_undefined:
-      return "undefined";
-    case napi_null:
-      return "null";
-    case napi_boolean:
-      return "boolean";
-    case napi_number:
-      return "number";
-    case napi_string:
-      return "string";
-    case napi_symbol:
-      return "symbol";
-    case napi_object:
-      return "object";
-    case napi_function:
-      return "function";
-    case napi_external:
-      return "external";
-    case napi_bigint:
-      return "bigint";
-  }
-  return "value";
-}
-
 Result<napi_value> new_object(napi_env env) {
   napi_value obj = nullptr;
   BRINDLE_NAPI_CALL(napi_create_object(env, &obj), "Failed to create an object");

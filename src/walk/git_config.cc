@@ -56,10 +56,18 @@ std::string parse_value(std::string_view v) {
     } else if (c == '\\' && i + 1 < v.size()) {
       char e = v[++i];
       switch (e) {
-        case 'n': out.push_back('\n'); break;
-        case 't': out.push_back('\t'); break;
-        case 'b': if (!out.empty()) out.pop_back(); break;
-        default: out.push_back(e); break;
+        case 'n':
+          out.push_back('\n');
+          break;
+        case 't':
+          out.push_back('\t');
+          break;
+        case 'b':
+          if (!out.empty()) out.pop_back();
+          break;
+        default:
+          out.push_back(e);
+          break;
       }
     } else {
       out.push_back(c);

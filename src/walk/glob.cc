@@ -23,8 +23,7 @@ void append_code_point(char32_t c, std::string& out) {
 
 }  // namespace
 
-void append_class_regex(const std::vector<std::pair<char32_t, char32_t>>& ranges, bool negated,
-                        std::string& out) {
+void append_class_regex(const std::vector<std::pair<char32_t, char32_t>>& ranges, bool negated, std::string& out) {
   if (negated) {
     out.append("[^/");
     for (auto [lo, hi] : ranges) {
@@ -219,7 +218,15 @@ std::string_view glob_literal_suffix(std::string_view glob) {
   std::string_view rest = glob.substr(1);
   for (char c : rest) {
     switch (c) {
-      case '*': case '?': case '[': case ']': case '{': case '}': case ',': case '\\': case '/':
+      case '*':
+      case '?':
+      case '[':
+      case ']':
+      case '{':
+      case '}':
+      case ',':
+      case '\\':
+      case '/':
         return {};
       default:
         break;

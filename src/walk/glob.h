@@ -23,12 +23,12 @@ namespace brindle::walk {
 
 // Kinds of glob syntax errors; each has one fixed reason text.
 enum class GlobErrorKind : int {
-  kUnclosedClass = 1,      // "unclosed character class; missing ']'"
-  kInvalidRange,           // "invalid range; '{start}' > '{end}'"
-  kUnopenedAlternates,     // "unopened alternate group; missing '{' (maybe escape '}' with '[}]'?)"
-  kUnclosedAlternates,     // "unclosed alternate group; missing '}' (maybe escape '{' with '[{]'?)"
-  kDanglingEscape,         // "dangling '\\'"
-  kRegex,                  // the translated expression was refused by RE2
+  kUnclosedClass = 1,   // "unclosed character class; missing ']'"
+  kInvalidRange,        // "invalid range; '{start}' > '{end}'"
+  kUnopenedAlternates,  // "unopened alternate group; missing '{' (maybe escape '}' with '[}]'?)"
+  kUnclosedAlternates,  // "unclosed alternate group; missing '}' (maybe escape '{' with '[{]'?)"
+  kDanglingEscape,      // "dangling '\\'"
+  kRegex,               // the translated expression was refused by RE2
 };
 
 // The RE2 expression (without anchors; match it against the whole text) of
@@ -47,8 +47,7 @@ std::string_view file_name_of(std::string_view path);
 // Appends an RE2 character class of the code point ranges (inclusive),
 // never matching '/'; an empty positive class matches nothing. Shared with
 // the ignore-pattern translation.
-void append_class_regex(const std::vector<std::pair<char32_t, char32_t>>& ranges, bool negated,
-                        std::string& out);
+void append_class_regex(const std::vector<std::pair<char32_t, char32_t>>& ranges, bool negated, std::string& out);
 
 }  // namespace brindle::walk
 

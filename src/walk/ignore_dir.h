@@ -55,7 +55,7 @@ struct IgnoreDir {
 
 // What a directory listing revealed about the directory itself.
 struct DirMarkers {
-  bool has_git = false;        // a ".git" entry of any type
+  bool has_git = false;  // a ".git" entry of any type
   bool has_dot_ignore = false;
   bool has_git_ignore = false;
 };

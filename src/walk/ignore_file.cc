@@ -21,19 +21,43 @@ using Ranges = std::vector<std::pair<char32_t, char32_t>>;
 // for an unknown name, which makes git's matcher give up on the pattern.
 bool add_posix_class(std::string_view name, Ranges& out) {
   auto r = [&](char32_t a, char32_t b) { out.emplace_back(a, b); };
-  if (name == "alnum") { r('0', '9'); r('A', 'Z'); r('a', 'z'); }
-  else if (name == "alpha") { r('A', 'Z'); r('a', 'z'); }
-  else if (name == "blank") { r(' ', ' '); r('\t', '\t'); }
-  else if (name == "cntrl") { r(0, 0x1F); r(0x7F, 0x7F); }
-  else if (name == "digit") { r('0', '9'); }
-  else if (name == "graph") { r(0x21, 0x7E); }
-  else if (name == "lower") { r('a', 'z'); }
-  else if (name == "print") { r(0x20, 0x7E); }
-  else if (name == "punct") { r('!', '/'); r(':', '@'); r('[', '`'); r('{', '~'); }
-  else if (name == "space") { r('\t', '\r'); r(' ', ' '); }
-  else if (name == "upper") { r('A', 'Z'); }
-  else if (name == "xdigit") { r('0', '9'); r('A', 'F'); r('a', 'f'); }
-  else return false;
+  if (name == "alnum") {
+    r('0', '9');
+    r('A', 'Z');
+    r('a', 'z');
+  } else if (name == "alpha") {
+    r('A', 'Z');
+    r('a', 'z');
+  } else if (name == "blank") {
+    r(' ', ' ');
+    r('\t', '\t');
+  } else if (name == "cntrl") {
+    r(0, 0x1F);
+    r(0x7F, 0x7F);
+  } else if (name == "digit") {
+    r('0', '9');
+  } else if (name == "graph") {
+    r(0x21, 0x7E);
+  } else if (name == "lower") {
+    r('a', 'z');
+  } else if (name == "print") {
+    r(0x20, 0x7E);
+  } else if (name == "punct") {
+    r('!', '/');
+    r(':', '@');
+    r('[', '`');
+    r('{', '~');
+  } else if (name == "space") {
+    r('\t', '\r');
+    r(' ', ' ');
+  } else if (name == "upper") {
+    r('A', 'Z');
+  } else if (name == "xdigit") {
+    r('0', '9');
+    r('A', 'F');
+    r('a', 'f');
+  } else
+    return false;
   return true;
 }
 
@@ -131,6 +155,10 @@ std::optional<std::string> translate_pattern(std::string_view pat) {
       if (component && j < pat.size() && pat[j] == '/') {
         out.append("(?:.*/)?");
         i = j + 1;
+      } else if (component && j + 1 < pat.size() && pat[j] == '\\' && pat[j + 1] == '/') {
+        // git spans directories here too, but always wants the '/'.
+        out.append(".*/");
+        i = j + 2;
       } else if (component && j == pat.size()) {
         out.append(".*");
         i = j;

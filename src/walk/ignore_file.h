@@ -83,9 +83,9 @@ class IgnoreFile {
   int last_match(std::string_view rel_path, bool is_dir) const;
 
   std::vector<Pattern> patterns_;
-  Table names_;       // literal last components
-  Table paths_;       // literal anchored paths
-  Table suffixes_;    // "*.ext": the suffix, dot included
+  Table names_;     // literal last components
+  Table paths_;     // literal anchored paths
+  Table suffixes_;  // "*.ext": the suffix, dot included
   std::unique_ptr<RegexSet> regexes_;
 };
 

@@ -20,16 +20,17 @@ namespace {
 
 // A directory waiting to be read, or a given path waiting to be looked at.
 struct Work {
-  std::string path;  // as the entries will show it
-  std::string abs;   // absolute, no trailing '/' ("" for "/")
+  std::string path;                        // as the entries will show it
+  std::string abs;                         // absolute, no trailing '/' ("" for "/")
   std::shared_ptr<const IgnoreDir> chain;  // rules of the enclosing directories
   int depth = 0;
   bool given = false;
+  // A non-directory handed to an idle worker: visit it, nothing to read.
+  bool visit_only = false;
+  EntryKind kind = EntryKind::kFile;
 };
 
-Error os_error(std::string_view path, int err) {
-  return Error(std::string(path) + ": " + std::strerror(err), err);
-}
+Error os_error(std::string_view path, int err) { return Error(std::string(path) + ": " + std::strerror(err), err); }
 
 }  // namespace
 
@@ -40,8 +41,9 @@ struct Walker::Shared {
 
   std::mutex mu;
   std::condition_variable cv;
-  std::vector<Work> stack;  // LIFO
-  int active = 0;           // workers busy with an item
+  std::vector<Work> stack;   // LIFO
+  int active = 0;            // workers busy with an item
+  std::atomic<int> idle{0};  // workers waiting for an item (read without the lock)
 
   // Takes the next item; false when the walk has ended.
   bool pop(Work& out) {
@@ -62,8 +64,19 @@ struct Walker::Shared {
         cv.notify_all();
         return false;
       }
+      idle.fetch_add(1, std::memory_order_relaxed);
       cv.wait(lock);
+      idle.fetch_sub(1, std::memory_order_relaxed);
     }
+  }
+
+  // Hands one item to a waiting worker at once.
+  void share(Work w) {
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      stack.push_back(std::move(w));
+    }
+    cv.notify_one();
   }
 
   void finish_item(std::vector<Work>& found) {
@@ -114,7 +127,9 @@ struct Walker::Worker {
   }
 
   void process(Work& w) {
-    if (w.given) {
+    if (w.visit_only) {
+      visit(w.kind, w.path, w.depth);
+    } else if (w.given) {
       process_given(w);
     } else {
       read_dir(w.path, w.abs, w.chain, w.depth);
@@ -167,9 +182,12 @@ struct Walker::Worker {
       const char* name = de->d_name;
       if (name[0] == '.') {
         if (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')) continue;
-        if (std::strcmp(name, ".git") == 0) markers.has_git = true;
-        else if (std::strcmp(name, ".gitignore") == 0) markers.has_git_ignore = true;
-        else if (std::strcmp(name, ".ignore") == 0) markers.has_dot_ignore = true;
+        if (std::strcmp(name, ".git") == 0)
+          markers.has_git = true;
+        else if (std::strcmp(name, ".gitignore") == 0)
+          markers.has_git_ignore = true;
+        else if (std::strcmp(name, ".ignore") == 0)
+          markers.has_dot_ignore = true;
         if (skip_hidden) continue;
       }
       const size_t len = std::strlen(name);
@@ -188,7 +206,10 @@ struct Walker::Worker {
       if (type == DT_UNKNOWN) {
         struct stat st {};
         if (::fstatat(dfd, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-          type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : S_ISLNK(st.st_mode) ? DT_LNK : DT_UNKNOWN;
+          type = S_ISDIR(st.st_mode)   ? DT_DIR
+                 : S_ISREG(st.st_mode) ? DT_REG
+                 : S_ISLNK(st.st_mode) ? DT_LNK
+                                       : DT_UNKNOWN;
         }
       }
       const bool is_dir = type == DT_DIR;
@@ -198,10 +219,21 @@ struct Walker::Worker {
       path_buf.assign(path);
       if (!slash) path_buf.push_back('/');
       path_buf.append(name);
-      const EntryKind kind = is_dir ? EntryKind::kDir
+      const EntryKind kind = is_dir           ? EntryKind::kDir
                              : type == DT_REG ? EntryKind::kFile
                              : type == DT_LNK ? EntryKind::kSymlink
                                               : EntryKind::kOther;
+      if (!is_dir && shared.idle.load(std::memory_order_relaxed) > 0) {
+        // Another worker has nothing to do: let it visit this file, so that
+        // one directory of large files does not keep a single worker busy.
+        Work w;
+        w.path = path_buf;
+        w.depth = depth + 1;
+        w.visit_only = true;
+        w.kind = kind;
+        shared.share(std::move(w));
+        continue;
+      }
       WalkAction action = visit(kind, path_buf, depth + 1);
       if (is_dir && action == WalkAction::kContinue) {
         found.push_back(Work{path_buf, abs_buf, node, depth + 1, false});

@@ -16,8 +16,11 @@
 // visitor from the factory, and returns when the whole walk has ended.
 // Directories waiting to be read sit on one shared LIFO stack, so an idle
 // worker takes work queued by another; depth-first order keeps the stack
-// short on wide trees. An idle worker waits on a condition variable until
-// work arrives or every worker is idle, which ends the walk.
+// short on wide trees. While some worker is idle, a worker reading a
+// directory hands it the next file instead of visiting it itself, so a
+// directory of a few large files keeps every worker busy. An idle worker
+// waits on a condition variable until work arrives or every worker is
+// idle, which ends the walk.
 //
 // Work sharing follows the design of ripgrep's ignore crate (walk.rs).
 //

@@ -1,5 +1,7 @@
 #include "config/value/value_reader.h"
 
+#include "core/utf.h"
+
 #include <unicode/uchar.h>
 
 #include <charconv>
@@ -75,24 +77,6 @@ bool needs_unicode_escape(char32_t cp) {
       break;
   }
   return u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_GRAPHEME_EXTEND) != 0;
-}
-
-void append_utf8_code_point(char32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 }  // namespace
@@ -183,7 +167,7 @@ std::string quote_string(std::string_view utf8) {
       std::snprintf(hex, sizeof hex, "\\u{%x}", static_cast<unsigned>(cp));
       out += hex;
     } else {
-      append_utf8_code_point(cp, out);
+      append_utf8(cp, out);
     }
   }
   out.push_back('"');

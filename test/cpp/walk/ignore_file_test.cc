@@ -60,7 +60,9 @@ TEST(IgnoreFileTest, LineTable) {
       {"foo\\ ", "foo ", false, kIgnore},
       {"foo\\ ", "foo", false, kNone},
       {"foo\r\nbar\r\n", "foo", false, kIgnore},
-      {"\xEF\xBB\xBF" "foo", "foo", false, kIgnore},
+      {"\xEF\xBB\xBF"
+       "foo",
+       "foo", false, kIgnore},
       {"fo\\o", "foo", false, kIgnore},
       {"foo\\", "foo", false, kNone},  // a trailing backslash never matches
       {"\\*", "*", false, kIgnore},

@@ -72,12 +72,24 @@ class Collector {
       }
       const char* kind = "";
       switch (e.kind) {
-        case EntryKind::kFile: kind = "file"; break;
-        case EntryKind::kDir: kind = "dir"; break;
-        case EntryKind::kSymlink: kind = "link"; break;
-        case EntryKind::kOther: kind = "other"; break;
-        case EntryKind::kStdin: kind = "stdin"; break;
-        case EntryKind::kError: kind = "error"; break;
+        case EntryKind::kFile:
+          kind = "file";
+          break;
+        case EntryKind::kDir:
+          kind = "dir";
+          break;
+        case EntryKind::kSymlink:
+          kind = "link";
+          break;
+        case EntryKind::kOther:
+          kind = "other";
+          break;
+        case EntryKind::kStdin:
+          kind = "stdin";
+          break;
+        case EntryKind::kError:
+          kind = "error";
+          break;
       }
       std::lock_guard<std::mutex> lock(c->mu_);
       c->all_.push_back(std::string(kind) + " " + path);
