@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "language/grammar.h"
 #include "language/language_id.h"
 #include "napi/zo_objects.h"
 #include "walk/file_types.h"
@@ -37,6 +38,9 @@ namespace brindle::napi {
 struct LanguageChoice {
   std::optional<LanguageId> fixed;
   std::vector<std::pair<LanguageId, std::shared_ptr<const walk::FileTypes>>> by_name;
+  // The grammars of the dynamic languages above, held for the whole walk so
+  // that a registration meanwhile cannot close a library under a parse.
+  std::vector<GrammarPtr> grammars;
 };
 
 // "*." + extension for each extension of a built-in language, in table order.

@@ -175,6 +175,7 @@ Result<napi_value> parse_files(napi_env env, const CallArgs& args) {
   if (!walker_types.ok()) return generic_failure(walker_types.error());
 
   LanguageChoice choice;
+  for (const DynamicLanguageEntry& entry : snapshot->entries) choice.grammars.push_back(entry.grammar);
   for (const Language& l : languages) {
     walk::FileTypesBuilder own;
     Status st = language_file_types(own, l.name, l.defaults, custom_of(l.id));

@@ -123,6 +123,15 @@ test('registered dynamic languages come after the built-in ones', { skip: !haveG
     const custom = await collect({ paths: [root], languageGlobs: { json: ['*.jsonc', '*.ts'], PYTHON: ['*.json'] } });
     assert.deepStrictEqual(custom.delivered.map((d) => [path.basename(d.filename), d.kind]),
       [['a.json', 'document'], ['b.py', 'module'], ['c.ts', 'program'], ['d.jsonc', 'document']]);
+    // A walk keeps the grammars it started with, even when the registry is
+    // replaced under it.
+    const many = tree(Object.fromEntries(Array.from({ length: 300 }, (_, i) => [`j${i}.json`, '[1, 2, 3]'])));
+    let jsonRoots = 0;
+    const walking = brindle.parseFiles([many], (err, r) => { if (!err && r.root().kind() === 'document') jsonRoots++; });
+    brindle.registerDynamicLanguage({});
+    assert.strictEqual(await walking, 300);
+    while (jsonRoots < 300) await new Promise((r) => setTimeout(r, 5));
+    brindle.registerDynamicLanguage({ json, python });
     // Every registered language takes part, so one that cannot form a file
     // type fails every call.
     brindle.registerDynamicLanguage({ json: { ...json, extensions: [] } });

@@ -136,6 +136,42 @@ TEST(WalkerTest, IgnoreFilesOfParentDirectoriesCount) {
   EXPECT_EQ(walk_files({t.path() + "/sub"}, no_parents, t.path() + "/"), (Files{"sub/keep.ts", "sub/skip.ts"}));
 }
 
+TEST(WalkerTest, PrecedenceBetweenIgnoreSources) {
+  TempDir t;
+  t.mkdir(".git");
+  // In one directory .ignore speaks before .gitignore.
+  t.write(".gitignore", "!a.ts\nc.ts\n");
+  t.write(".ignore", "a.ts\n!c.ts\n");
+  t.write("a.ts");
+  t.write("c.ts");
+  // A deeper directory speaks before its parents, whatever the source.
+  t.write("sub/.gitignore", "b.ts\n");
+  t.write("sub/.ignore", "!d.ts\n");
+  t.write(".ignore", "a.ts\n!c.ts\n!b.ts\n");
+  t.write("sub/b.ts");
+  t.write("sub/d.ts");
+  t.write(".git/info/exclude", "d.ts\ne.ts\n");
+  t.write("sub/e.ts");
+  FOR_THREADS(n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(walk_files({t.path()}, isolated_options(n), t.path() + "/"), (Files{"c.ts", "sub/d.ts"}));
+  }
+}
+
+TEST(WalkerTest, GlobalExcludesApplyOnlyInsideARepository) {
+  TempDir home;
+  home.write(".config/git/ignore", "global.ts\n");
+  TempDir t;
+  t.write("global.ts");
+  t.write("other.ts");
+  EXPECT_EQ(walk_files({t.path()}, isolated_options(2, home.path()), t.path() + "/"), (Files{"global.ts", "other.ts"}));
+  t.mkdir(".git");
+  EXPECT_EQ(walk_files({t.path()}, isolated_options(2, home.path()), t.path() + "/"), (Files{"other.ts"}));
+  WalkOptions no_global = isolated_options(2, home.path());
+  no_global.rules.git_global = false;
+  EXPECT_EQ(walk_files({t.path()}, no_global, t.path() + "/"), (Files{"global.ts", "other.ts"}));
+}
+
 TEST(WalkerTest, WorktreeStyleGitFileFindsInfoExclude) {
   TempDir t;
   t.write("main.git/info/exclude", "excluded.ts\n");
