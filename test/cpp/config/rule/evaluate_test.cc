@@ -34,8 +34,7 @@ void run(const std::vector<Case>& cases) {
 TEST(EvaluateRule, AtomicRules) {
   run({
       {"kind", R"j({"kind": "number"})j", "a = 1 + b;", "number`1`"},
-      {"regex searches unanchored", R"j({"regex": "a", "kind": "identifier"})j", "cab; b;",
-       "identifier`cab`"},
+      {"regex searches unanchored", R"j({"regex": "a", "kind": "identifier"})j", "cab; b;", "identifier`cab`"},
       {"anchored regex", R"j({"regex": "^a$", "kind": "identifier"})j", "cab; a;", "identifier`a`"},
       {"empty regex matches every node, empty text included", R"j({"regex": "", "kind": "arguments"})j", "f()",
        "arguments`()`"},
@@ -58,18 +57,20 @@ TEST(EvaluateRule, RegexSeesUnpairedSurrogatesAsReplacementCharacters) {
 
 TEST(EvaluateRule, CompositeBindings) {
   run({
-      {"all: an earlier key constrains a later one", R"j({"all": [{"pattern": "f($A)"}, {"has": {"pattern": "$A", "stopBy": "end", "kind": "number"}}]})j",
+      {"all: an earlier key constrains a later one",
+       R"j({"all": [{"pattern": "f($A)"}, {"has": {"pattern": "$A", "stopBy": "end", "kind": "number"}}]})j",
        "f(1); f(x)", "call_expression`f(1)`{A=1,secondary=[1]}"},
       {"pattern then has on one view", R"j({"pattern": "$A + $A"})j", "a + a; a + b", "binary_expression`a + a`{A=a}"},
       {"any keeps only the matching member's bindings", R"j({"any": [{"pattern": "f($A)"}, {"pattern": "g($B)"}]})j",
        "g(x)", "call_expression`g(x)`{B=x}"},
-      {"all that fails leaves nothing", R"j({"any": [{"all": [{"pattern": "f($A)"}, {"kind": "number"}]}, {"pattern": "$C(x)"}]})j",
-       "f(x)", "call_expression`f(x)`{C=f}"},
+      {"all that fails leaves nothing",
+       R"j({"any": [{"all": [{"pattern": "f($A)"}, {"kind": "number"}]}, {"pattern": "$C(x)"}]})j", "f(x)",
+       "call_expression`f(x)`{C=f}"},
       {"any without members matches nothing", R"j({"any": []})j", "a", ""},
       {"all without members matches everything", R"j({"all": [], "kind": "identifier"})j", "a", "identifier`a`"},
       {"not of a lone meta-variable", R"j({"not": {"pattern": "$A"}, "kind": "identifier"})j", "a", ""},
-      {"not binds nothing when the inner rule fails", R"j({"not": {"kind": "number"}, "kind": "identifier"})j",
-       "a", "identifier`a`"},
+      {"not binds nothing when the inner rule fails", R"j({"not": {"kind": "number"}, "kind": "identifier"})j", "a",
+       "identifier`a`"},
   });
 }
 
@@ -82,10 +83,12 @@ TEST(EvaluateRule, RelationalRuleYieldsTheRelatedNode) {
        "call_expression`f(x)`{secondary=[f]}"},
       {"inside records the ancestor", R"j({"kind": "number", "inside": {"kind": "call_expression", "stopBy": "end"}})j",
        "f(1)", "number`1`{secondary=[f(1)]}"},
-      {"two relations leave two nodes", R"j({"kind": "identifier", "inside": {"kind": "arguments"}, "follows": {"kind": "number", "stopBy": "end"}})j",
+      {"two relations leave two nodes",
+       R"j({"kind": "identifier", "inside": {"kind": "arguments"}, "follows": {"kind": "number", "stopBy": "end"}})j",
        "f(1, x)", "identifier`x`{secondary=[(1, x),1]}"},
-      {"stop rules bind nothing", R"j({"kind": "number", "inside": {"kind": "call_expression", "stopBy": {"pattern": "$S($$$)"}}})j",
-       "f(1)", "number`1`{secondary=[f(1)]}"},
+      {"stop rules bind nothing",
+       R"j({"kind": "number", "inside": {"kind": "call_expression", "stopBy": {"pattern": "$S($$$)"}}})j", "f(1)",
+       "number`1`{secondary=[f(1)]}"},
   });
 }
 
@@ -107,8 +110,9 @@ TEST(EvaluateRule, NotLeavesTheInnerBindingsInTheView) {
   run({
       // The first ancestor binds A and so fails the not; the second cannot
       // bind A again to another node, so the not holds there.
-      {"not as the rule of inside", R"j({"kind": "identifier", "inside": {"not": {"pattern": "$A"}, "stopBy": "end"}})j",
-       "f(x)", "identifier`f`{A=f(x),secondary=[f(x)]}; identifier`x`{A=(x),secondary=[f(x)]}"},
+      {"not as the rule of inside",
+       R"j({"kind": "identifier", "inside": {"not": {"pattern": "$A"}, "stopBy": "end"}})j", "f(x)",
+       "identifier`f`{A=f(x),secondary=[f(x)]}; identifier`x`{A=(x),secondary=[f(x)]}"},
   });
   DeserializeEnv env = DeserializeEnv::with_new_tables(js());
   auto rule = compile_json(R"j({"not": {"pattern": "$A"}})j", env);
@@ -136,7 +140,8 @@ TEST(EvaluateRule, UnendingUtilRecursionIsCutOff) {
   // the stack, and the next evaluation on the thread starts afresh.
   DeserializeEnv env = DeserializeEnv::with_new_tables(js());
   UtilRuleMap utils;
-  utils.emplace("u", ruletest::read_rule(R"j({"any": [{"kind": "number"}, {"precedes": {"matches": "v", "stopBy": "end"}}]})j"));
+  utils.emplace(
+      "u", ruletest::read_rule(R"j({"any": [{"kind": "number"}, {"precedes": {"matches": "v", "stopBy": "end"}}]})j"));
   utils.emplace("v", ruletest::read_rule(R"j({"follows": {"matches": "u", "stopBy": "end"}})j"));
   ASSERT_TRUE(register_util_rules(std::move(utils), env).ok());
   auto rule = compile_json(R"j({"kind": "identifier", "matches": "u"})j", env);
@@ -156,8 +161,7 @@ TEST(EvaluateRule, DeepTreesDoNotGrowTheStack) {
   source += std::string(20000, ']');
   EXPECT_EQ(matches(R"j({"kind": "program", "has": {"kind": "number", "stopBy": "end"}})j", source),
             "program`" + source + "`");
-  EXPECT_EQ(matches(R"j({"kind": "number", "inside": {"kind": "program", "stopBy": "end"}})j", source),
-            "number`1`");
+  EXPECT_EQ(matches(R"j({"kind": "number", "inside": {"kind": "program", "stopBy": "end"}})j", source), "number`1`");
 }
 
 }  // namespace

@@ -109,8 +109,7 @@ TEST(NthChildRule, Matching) {
     std::string expected;
   };
   for (const Case& c : std::vector<Case>{
-           {"named children only", R"j({"nthChild": 2, "inside": {"kind": "arguments"}})j", "f(a, b)",
-            "identifier`b`"},
+           {"named children only", R"j({"nthChild": 2, "inside": {"kind": "arguments"}})j", "f(a, b)", "identifier`b`"},
            {"reverse", R"j({"nthChild": {"position": 2, "reverse": true}, "inside": {"kind": "arguments"}})j",
             "f(a, b)", "identifier`a`"},
            {"punctuation never counts", R"j({"nthChild": "n", "regex": "^[(),]$"})j", "f(a, b)", ""},
@@ -121,8 +120,7 @@ TEST(NthChildRule, Matching) {
             R"j({"nthChild": {"position": 1, "ofRule": {"kind": "identifier"}}, "inside": {"kind": "arguments"}})j",
             "f(1, x, 2, y)", "identifier`x`"},
            {"a node that fails ofRule is no candidate",
-            R"j({"nthChild": {"position": "n", "ofRule": {"kind": "identifier"}}, "kind": "number"})j", "f(1, x)",
-            ""},
+            R"j({"nthChild": {"position": "n", "ofRule": {"kind": "identifier"}}, "kind": "number"})j", "f(1, x)", ""},
            {"ofRule with reverse",
             R"j({"nthChild": {"position": 1, "ofRule": {"kind": "number"}, "reverse": true}, "kind": "number"})j",
             "f(1, x, 2, y)", "number`2`"},
@@ -135,9 +133,11 @@ TEST(NthChildRule, Matching) {
 
 TEST(NthChildRule, OfRuleBindingsStayInTheView) {
   // ofRule binds $A at the first identifier; later siblings must repeat it.
-  EXPECT_EQ(matches(R"j({"nthChild": {"position": 2, "ofRule": {"pattern": "$A"}}, "kind": "identifier", "inside": {"kind": "arguments"}})j",
-                    "f(x, y, x)", true),
-            "identifier`x`{A=x,secondary=[(x, y, x)]}");
+  EXPECT_EQ(
+      matches(
+          R"j({"nthChild": {"position": 2, "ofRule": {"pattern": "$A"}}, "kind": "identifier", "inside": {"kind": "arguments"}})j",
+          "f(x, y, x)", true),
+      "identifier`x`{A=x,secondary=[(x, y, x)]}");
 }
 
 TEST(RangeRule, ExactSpan) {
@@ -148,11 +148,12 @@ TEST(RangeRule, ExactSpan) {
     std::string expected;
   };
   for (const Case& c : std::vector<Case>{
-           {"first three code units", R"j({"range": {"start": {"line": 0, "column": 0}, "end": {"line": 0, "column": 3}}})j",
-            "abc.d; ab", "identifier`abc`"},
+           {"first three code units",
+            R"j({"range": {"start": {"line": 0, "column": 0}, "end": {"line": 0, "column": 3}}})j", "abc.d; ab",
+            "identifier`abc`"},
            {"a later line", R"j({"range": [[1, 2], [1, 4]]})j", "a;\n  bc;", "identifier`bc`"},
-           {"astral characters count two columns", R"j({"range": [[0, 0], [0, 4]], "kind": "string"})j",
-            "'\U0001F600'", "string`'\U0001F600'`"},
+           {"astral characters count two columns", R"j({"range": [[0, 0], [0, 4]], "kind": "string"})j", "'\U0001F600'",
+            "string`'\U0001F600'`"},
            {"an empty range at the end", R"j({"range": [[0, 5], [0, 5]]})j", "f(a);", ""},
        }) {
     SCOPED_TRACE(c.name);

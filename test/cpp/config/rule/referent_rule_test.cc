@@ -48,26 +48,46 @@ TEST(ReferentRule, MatchesUtils) {
     std::string expected;
   };
   for (const Case& c : std::vector<Case>{
-           {"a util by id", {{"u", R"j({"kind": "identifier"})j"}}, R"j({"matches": "u"})j", "f(1)",
-            "identifier`f`"},
-           {"an undefined id", {}, R"j({"matches": "v"})j", "f",
+           {"a util by id", {{"u", R"j({"kind": "identifier"})j"}}, R"j({"matches": "u"})j", "f(1)", "identifier`f`"},
+           {"an undefined id",
+            {},
+            R"j({"matches": "v"})j",
+            "f",
             "rule: Rule contains invalid matches reference. | Rule `v` is not defined."},
            {"an undefined id inside a util is never reported and never matches",
-            {{"u", R"j({"matches": "z"})j"}}, R"j({"matches": "u"})j", "f", ""},
-           {"utils in either order", {{"a", R"j({"matches": "b"})j"}, {"b", R"j({"kind": "number"})j"}},
-            R"j({"any": [{"matches": "a"}, {"matches": "b"}]})j", "f(1)", "number`1`"},
+            {{"u", R"j({"matches": "z"})j"}},
+            R"j({"matches": "u"})j",
+            "f",
+            ""},
+           {"utils in either order",
+            {{"a", R"j({"matches": "b"})j"}, {"b", R"j({"kind": "number"})j"}},
+            R"j({"any": [{"matches": "a"}, {"matches": "b"}]})j",
+            "f(1)",
+            "number`1`"},
            {"a reference through has is no ordering constraint",
             {{"a", R"j({"kind": "arguments", "has": {"matches": "b"}})j"}, {"b", R"j({"kind": "identifier"})j"}},
-            R"j({"matches": "a"})j", "f(x, 1)", "arguments`(x, 1)`"},
+            R"j({"matches": "a"})j",
+            "f(x, 1)",
+            "arguments`(x, 1)`"},
            {"a util that looks for itself below terminates",
             {{"u", R"j({"any": [{"kind": "number"}, {"has": {"matches": "u"}}]})j"}},
-            R"j({"kind": "expression_statement", "matches": "u"})j", "f([[1]]); g(x);", "expression_statement`f([[1]]);`"},
-           {"a single-relation util yields the related node", {{"u", R"j({"has": {"kind": "number"}})j"}},
-            R"j({"matches": "u"})j", "[1]", "number`1`"},
+            R"j({"kind": "expression_statement", "matches": "u"})j",
+            "f([[1]]); g(x);",
+            "expression_statement`f([[1]]);`"},
+           {"a single-relation util yields the related node",
+            {{"u", R"j({"has": {"kind": "number"}})j"}},
+            R"j({"matches": "u"})j",
+            "[1]",
+            "number`1`"},
            {"a reference inside a stop rule is checked",
-            {}, R"j({"kind": "number", "inside": {"kind": "program", "stopBy": {"matches": "w"}}})j", "1",
+            {},
+            R"j({"kind": "number", "inside": {"kind": "program", "stopBy": {"matches": "w"}}})j",
+            "1",
             "rule: Rule contains invalid matches reference. | Rule `w` is not defined."},
-           {"inside ofRule too", {}, R"j({"nthChild": {"position": 1, "ofRule": {"not": {"matches": "o"}}}})j", "1",
+           {"inside ofRule too",
+            {},
+            R"j({"nthChild": {"position": 1, "ofRule": {"not": {"matches": "o"}}}})j",
+            "1",
             "rule: Rule contains invalid matches reference. | Rule `o` is not defined."},
        }) {
     SCOPED_TRACE(c.name);
@@ -79,15 +99,16 @@ TEST(ReferentRule, CyclesAreRejected) {
   const std::string cyclic = "utils: Rule contains invalid matches reference. | Rule `";
   const std::string tail = "` has a cyclic dependency in its `matches` sub-rule.";
   EXPECT_EQ(run_config({{"u", R"j({"matches": "u"})j"}}, R"j({"matches": "u"})j", ""), cyclic + "u" + tail);
-  EXPECT_EQ(run_config({{"u", R"j({"not": {"any": [{"kind": "number"}, {"matches": "u"}]}})j"}}, R"j({"matches": "u"})j", ""),
-            cyclic + "u" + tail);
+  EXPECT_EQ(
+      run_config({{"u", R"j({"not": {"any": [{"kind": "number"}, {"matches": "u"}]}})j"}}, R"j({"matches": "u"})j", ""),
+      cyclic + "u" + tail);
   std::string two = run_config({{"a", R"j({"matches": "b"})j"}, {"b", R"j({"all": [{"matches": "a"}]})j"}},
                                R"j({"matches": "a"})j", "");
   EXPECT_TRUE(two == cyclic + "a" + tail || two == cyclic + "b" + tail) << two;
   // Through ofRule the evaluation would come back to the same node without
   // end, so the build refuses it.
-  EXPECT_EQ(run_config({{"u", R"j({"nthChild": {"position": 1, "ofRule": {"matches": "u"}}})j"}}, R"j({"matches": "u"})j",
-                       ""),
+  EXPECT_EQ(run_config({{"u", R"j({"nthChild": {"position": 1, "ofRule": {"matches": "u"}}})j"}},
+                       R"j({"matches": "u"})j", ""),
             cyclic + "u" + tail);
   // Through relations each step moves to another node: accepted.
   EXPECT_EQ(run_config({{"u", R"j({"has": {"matches": "u"}})j"}}, R"j({"matches": "u"})j", "a"), "");

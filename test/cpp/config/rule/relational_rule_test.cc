@@ -32,8 +32,8 @@ TEST(RelationalRule, Inside) {
       {"end: any ancestor", R"j({"regex": "^a$", "inside": {"kind": "arguments", "stopBy": "end"}})j", "f(a + b)",
        "identifier`a`"},
       {"a stop rule ends after the candidate it matches",
-       R"j({"regex": "^a$", "inside": {"kind": "arguments", "stopBy": {"kind": "binary_expression"}}})j",
-       "f(a + b)", ""},
+       R"j({"regex": "^a$", "inside": {"kind": "arguments", "stopBy": {"kind": "binary_expression"}}})j", "f(a + b)",
+       ""},
       {"the stopping candidate is itself tried",
        R"j({"regex": "^a$", "inside": {"kind": "arguments", "stopBy": {"kind": "arguments"}}})j", "f(a + b)",
        "identifier`a`"},
@@ -70,8 +70,8 @@ TEST(RelationalRule, Has) {
       {"anonymous children count", R"j({"kind": "arguments", "has": {"regex": "^,$"}})j", "f(a, b)",
        "arguments`(a, b)`"},
       {"field and end tries the field child itself first",
-       R"j({"kind": "call_expression", "has": {"kind": "arguments", "field": "arguments", "stopBy": "end"}})j",
-       "f(x)", "call_expression`f(x)`"},
+       R"j({"kind": "call_expression", "has": {"kind": "arguments", "field": "arguments", "stopBy": "end"}})j", "f(x)",
+       "call_expression`f(x)`"},
       {"field and neighbor: the field child only",
        R"j({"kind": "call_expression", "has": {"kind": "identifier", "field": "arguments"}})j", "f(x)", ""},
       {"field and a stop rule: the field child and its children, no deeper",
@@ -90,8 +90,8 @@ TEST(RelationalRule, PrecedesAndFollows) {
       {"precedes neighbor: the next sibling, anonymous included",
        R"j({"kind": "identifier", "inside": {"kind": "arguments"}, "precedes": {"regex": "^,$"}})j", "f(a, b)",
        "identifier`a`"},
-      {"precedes end", R"j({"kind": "number", "precedes": {"kind": "identifier", "stopBy": "end"}})j",
-       "f(1, 2, x)", "number`1`; number`2`"},
+      {"precedes end", R"j({"kind": "number", "precedes": {"kind": "identifier", "stopBy": "end"}})j", "f(1, 2, x)",
+       "number`1`; number`2`"},
       {"precedes with a stop rule",
        R"j({"kind": "number", "precedes": {"kind": "identifier", "stopBy": {"kind": "string"}}})j",
        "f(1, 'a', x, 2, y)", "number`2`"},
@@ -102,15 +102,56 @@ TEST(RelationalRule, PrecedesAndFollows) {
        R"j({"kind": "identifier", "follows": {"kind": "number", "stopBy": {"kind": "string"}}})j",
        "f(1, 'a', x, 2, 'b', 'c', y)", ""},
       {"follows with a stop rule that is itself the related node",
-       R"j({"kind": "identifier", "follows": {"kind": "string", "stopBy": {"kind": "string"}}})j",
-       "f(1, 'a', x)", "identifier`x`"},
-      {"last child precedes nothing",
-       R"j({"regex": "^\\)$", "precedes": {"regex": "", "stopBy": "end"}})j", "f(a)", ""},
-      {"first child follows nothing",
-       R"j({"regex": "^\\($", "follows": {"regex": "", "stopBy": "end"}})j", "f(a)", ""},
-      {"the root has no siblings", R"j({"kind": "program", "any": [{"precedes": {"regex": "", "stopBy": "end"}}, {"follows": {"regex": "", "stopBy": "end"}}]})j",
+       R"j({"kind": "identifier", "follows": {"kind": "string", "stopBy": {"kind": "string"}}})j", "f(1, 'a', x)",
+       "identifier`x`"},
+      {"last child precedes nothing", R"j({"regex": "^\\)$", "precedes": {"regex": "", "stopBy": "end"}})j", "f(a)",
+       ""},
+      {"first child follows nothing", R"j({"regex": "^\\($", "follows": {"regex": "", "stopBy": "end"}})j", "f(a)", ""},
+      {"the root has no siblings",
+       R"j({"kind": "program", "any": [{"precedes": {"regex": "", "stopBy": "end"}}, {"follows": {"regex": "", "stopBy": "end"}}]})j",
        "a", ""},
   });
+}
+
+TEST(RelationalRule, FollowsAgreesWithANaiveWalkInLongLists) {
+  // Statements of varied widths, so the backward windows land at many
+  // different places; a string statement every few.
+  std::string source;
+  for (int i = 0; i < 3000; ++i) {
+    if (i % 7 == 3 || i % 11 == 0) {
+      source.append("'").append(static_cast<size_t>(i % 5), 's').append("';");
+    } else {
+      source += std::to_string(i * 37 % 1000) + (i % 3 == 0 ? ";\n" : "; ");
+    }
+  }
+  auto doc = testing::parse(source);
+  ASSERT_TRUE(doc);
+  auto is_string_statement = [](const SyntaxNode& n) {
+    return n.kind() == "expression_statement" && n.child(0)->kind() == "string";
+  };
+  for (const char* stop : {"\"neighbor\"", "\"end\"", "{\"regex\": \"^1\"}"}) {
+    SCOPED_TRACE(stop);
+    // The reference walks the program's children (all statements) by
+    // index, nearest first.
+    const std::vector<SyntaxNode> statements = doc->root().children();
+    std::string expected;
+    for (size_t i = 0; i < statements.size(); ++i) {
+      bool found = false;
+      for (size_t j = i; j-- > 0;) {
+        const SyntaxNode& before = statements[j];
+        if (is_string_statement(before)) {
+          found = true;
+          break;
+        }
+        if (std::string_view(stop) == "\"neighbor\"") break;
+        if (std::string_view(stop) != "\"end\"" && before.text().rfind('1', 0) == 0) break;
+      }
+      if (found) expected.append(expected.empty() ? "" : "; ").append(ruletest::node_dump(statements[i]));
+    }
+    std::string rule = R"j({"kind": "expression_statement", "follows": {"has": {"kind": "string"}, "stopBy": )j" +
+                       std::string(stop) + "}}";
+    EXPECT_EQ(matches(rule, source), expected);
+  }
 }
 
 }  // namespace
