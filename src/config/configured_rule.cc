@@ -26,8 +26,8 @@ bool check_constraints(const ConstraintTable& constraints, CaptureEnv& env) {
 
 }  // namespace
 
-std::optional<SyntaxNode> match_configured_rule_with_env(const ConfiguredRule& rule, SyntaxNode node, CaptureView& env,
-                                                         const CaptureEnv* outer) {
+std::optional<SyntaxNode> match_configured_rule_with_env(const ConfiguredRule& rule, SyntaxNode node,
+                                                         CaptureView& env, const CaptureEnv* outer) {
   const std::optional<KindSet>& kinds = rule.matchable_kinds();
   if (kinds && !kinds->contains(node.kind_id())) return std::nullopt;
   std::optional<SyntaxNode> matched = match_compiled_rule_with_env(rule.rule(), node, env);

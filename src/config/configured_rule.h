@@ -86,8 +86,8 @@ class ConfiguredRule {
 // A node whose kind is outside matchable_kinds is refused before the main
 // rule runs, and `env` is then untouched; after a later failure `env`
 // keeps what the main rule bound. Never fails otherwise.
-std::optional<SyntaxNode> match_configured_rule_with_env(const ConfiguredRule& rule, SyntaxNode node, CaptureView& env,
-                                                         const CaptureEnv* outer = nullptr);
+std::optional<SyntaxNode> match_configured_rule_with_env(const ConfiguredRule& rule, SyntaxNode node,
+                                                         CaptureView& env, const CaptureEnv* outer = nullptr);
 
 // The same from a new, empty environment, which the result owns.
 std::optional<MatchedNode> match_configured_rule(const ConfiguredRule& rule, SyntaxNode node);

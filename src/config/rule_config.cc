@@ -39,24 +39,25 @@ using TransformMap = std::unordered_map<std::string, transform::Transformation>;
 template <typename Map>
 Result<Map> read_rule_map(const JsonValue& value) {
   Map out;
-  Status st = read_map(value, ReadContext{},
-                       [&](const std::string& key, const JsonValue& member, const ReadContext& ctx) -> Status {
-                         BRINDLE_TRY(rule, SerializableRule::from_json_value(member, ctx));
-                         out.emplace(key, std::move(rule));
-                         return Ok{};
-                       });
+  Status st = read_map(value, ReadContext{}, [&](const std::string& key, const JsonValue& member,
+                                                 const ReadContext& ctx) -> Status {
+    BRINDLE_TRY(rule, SerializableRule::from_json_value(member, ctx));
+    out.emplace(key, std::move(rule));
+    return Ok{};
+  });
   if (!st.ok()) return std::move(st).error();
   return out;
 }
 
+
 Result<TransformMap> read_transform_map(const JsonValue& value) {
   TransformMap out;
-  Status st = read_map(value, ReadContext{},
-                       [&](const std::string& key, const JsonValue& member, const ReadContext&) -> Status {
-                         BRINDLE_TRY(t, transform::transformation_from_json_value(member));
-                         out.emplace(key, std::move(t));
-                         return Ok{};
-                       });
+  Status st = read_map(value, ReadContext{}, [&](const std::string& key, const JsonValue& member,
+                                                 const ReadContext&) -> Status {
+    BRINDLE_TRY(t, transform::transformation_from_json_value(member));
+    out.emplace(key, std::move(t));
+    return Ok{};
+  });
   if (!st.ok()) return std::move(st).error();
   return out;
 }
@@ -126,8 +127,8 @@ Error undefined_meta_var_error(std::string_view name, std::string_view place) {
   return Error(std::move(message), static_cast<int>(ConfigLoadErrorKind::kUndefinedMetaVar));
 }
 
-Result<RuleConfig> read_rule_config(const JsonValue& rule, const JsonValue* constraints, const JsonValue* transform,
-                                    const JsonValue* utils) {
+Result<RuleConfig> read_rule_config(const JsonValue& rule, const JsonValue* constraints,
+                                    const JsonValue* transform, const JsonValue* utils) {
   RuleConfig config;
   BRINDLE_TRY(main, SerializableRule::from_json_value(rule));
   config.rule = std::move(main);
