@@ -11,7 +11,10 @@
 //
 // Matchers plug in through `match_into(matcher, node, scratch)`, found by
 // argument-dependent lookup: it returns whether the node matches and leaves
-// the bindings in `scratch`, which is cleared before every test. Overloads
+// the bindings in `scratch`, which is cleared before every test. A matcher
+// whose match can be another node than the tested one (a rule made of one
+// relation gives the related node) returns that node as an optional
+// SyntaxNode instead of a bool. Overloads
 // for CompiledPattern and KindPredicate are here; rule matchers add theirs
 // beside their own type.
 //
@@ -23,6 +26,7 @@
 #include <tree_sitter/api.h>
 
 #include <optional>
+#include <type_traits>
 
 #include "core/capture_env.h"
 #include "core/document.h"
@@ -95,7 +99,12 @@ class MatchIterator {
       if (kinds_ != nullptr && !kinds_->contains(ts_node_symbol(raw))) continue;
       SyntaxNode node(walk_.doc(), raw);
       scratch_.clear();
-      if (match_into(matcher_, node, scratch_)) return MatchedNode{node, scratch_};
+      auto found = match_into(matcher_, node, scratch_);
+      if constexpr (std::is_same_v<decltype(found), bool>) {
+        if (found) return MatchedNode{node, scratch_};
+      } else if (found) {
+        return MatchedNode{*found, scratch_};
+      }
     }
     return std::nullopt;
   }

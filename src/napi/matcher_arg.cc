@@ -20,6 +20,11 @@ Result<NodeMatcherArg> matcher_from_js(napi_env env, napi_value value) {
       }
       break;
     }
+    case napi_object: {
+      auto config = NapiConfig::from_js(env, value);
+      if (config.ok()) return NodeMatcherArg{std::move(config).value()};
+      break;
+    }
     default:
       break;
   }

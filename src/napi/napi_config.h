@@ -8,8 +8,10 @@
 #include <optional>
 #include <string>
 
+#include "config/configured_rule.h"
 #include "config/value/json_value.h"
 #include "core/error.h"
+#include "language/language_id.h"
 
 namespace brindle::napi {
 
@@ -26,6 +28,14 @@ struct NapiConfig {
   // A new object: `rule` first, then each present key in field order.
   Result<napi_value> to_js(napi_env env) const;
 };
+
+// Compiles `config` (taken over) for `lang` in a new environment of its
+// own: util ids are visible only inside this configuration, and no global
+// util or rewriter exists. The `language` key is not read. Errors, all
+// InvalidArg: a value that does not read as rule objects or
+// transformations gives the reader's message alone; a configuration that
+// does not compile gives its error chain joined by "\n |->".
+Result<ConfiguredRule> compile_napi_config(NapiConfig config, LanguageId lang);
 
 // A JsonValue as the JavaScript value of the same kind.
 Result<napi_value> json_to_js(napi_env env, const JsonValue& value);

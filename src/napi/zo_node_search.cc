@@ -10,28 +10,35 @@
 #include <variant>
 #include <vector>
 
+#include "config/configured_rule.h"
 #include "core/match_iterator.h"
 #include "core/utf.h"
 #include "napi/convert.h"
 #include "napi/entry_points.h"
 #include "napi/errors.h"
 #include "napi/matcher_arg.h"
+#include "napi/napi_config.h"
 #include "napi/zo_objects.h"
 
 namespace brindle::napi {
 namespace {
 
-using SearchMatcher = std::variant<CompiledPattern, KindPredicate>;
+using SearchMatcher = std::variant<CompiledPattern, KindPredicate, ConfiguredRule>;
 
 Result<SearchMatcher> build_matcher(napi_env env, napi_value arg, LanguageId lang) {
   BRINDLE_TRY(parsed, matcher_from_js(env, arg));
   if (auto* kind = std::get_if<uint16_t>(&parsed.value)) return SearchMatcher(KindPredicate{*kind});
+  if (auto* config = std::get_if<NapiConfig>(&parsed.value)) {
+    BRINDLE_TRY(rule, compile_napi_config(std::move(*config), lang));
+    return SearchMatcher(std::move(rule));
+  }
   BRINDLE_TRY(pattern, pattern_from_js_string(std::get<std::string>(parsed.value), lang));
   return SearchMatcher(std::move(pattern));
 }
 
 std::optional<KindSet> kinds_of(const CompiledPattern& pattern) { return pattern.matchable_kinds(); }
 std::optional<KindSet> kinds_of(const KindPredicate& predicate) { return predicate.matchable_kinds(); }
+std::optional<KindSet> kinds_of(const ConfiguredRule& rule) { return rule.matchable_kinds(); }
 
 // Whether any node of `nodes` matches, in order.
 bool any_matches(const SearchMatcher& matcher, const std::vector<SyntaxNode>& nodes) {
@@ -41,6 +48,25 @@ bool any_matches(const SearchMatcher& matcher, const std::vector<SyntaxNode>& no
         for (const SyntaxNode& n : nodes) {
           scratch.clear();
           if (match_into(m, n, scratch)) return true;
+        }
+        return false;
+      },
+      matcher);
+}
+
+// Whether any node below `start` matches, in pre-order; `start` itself is
+// not tested. The visited node decides, not the node a match yields (a
+// rule made of one relation yields the related node, which may lie
+// anywhere).
+bool any_descendant_matches(const SearchMatcher& matcher, SyntaxNode start) {
+  return std::visit(
+      [&](const auto& m) {
+        SubtreeWalk walk(start);
+        walk.next();  // the start node
+        CaptureEnv scratch;
+        while (std::optional<SyntaxNode> n = walk.next()) {
+          scratch.clear();
+          if (match_into(m, *n, scratch)) return true;
         }
         return false;
       },
@@ -145,13 +171,7 @@ napi_value JsInside(napi_env env, napi_callback_info info) {
 napi_value JsHas(napi_env env, napi_callback_info info) {
   return finish(env, [&]() -> Result<napi_value> {
     BRINDLE_TRY(call, begin_search(env, info));
-    SyntaxNode node = call.self->matched.node;
-    bool found = false;
-    each_match(call.matcher, node, [&](MatchedNode&& m) {
-      found = !(m.node == node);  // the node itself does not count
-      return !found;
-    });
-    return make_bool(env, found);
+    return make_bool(env, any_descendant_matches(call.matcher, call.self->matched.node));
   }());
 }
 

@@ -44,7 +44,10 @@ test('kind numbers', () => {
 
 test('matcher arguments that are none of the forms', () => {
   const root = js.parse('x').root();
-  for (const bad of [65536, -1, 70000, {}, null, undefined, true, [], { rule: { pattern: 'x' } }, () => 1]) {
+  // Objects that do not read as a NapiConfig (no `rule`, an unconvertible
+  // `rule`, a `language` that is not a string) are none of the forms either.
+  const unreadable = [{}, [], { rule: { any: [undefined] } }, { rule: { pattern: 'x' }, language: 1 }];
+  for (const bad of [65536, -1, 70000, null, undefined, true, () => 1, ...unreadable]) {
     for (const method of ['find', 'findAll', 'matches', 'inside', 'has', 'precedes', 'follows']) {
       assert.throws(() => root[method](bad), typesError, `${method}(${String(bad)})`);
     }

@@ -1,0 +1,110 @@
+#include "config/rule/evaluate.h"
+
+#include "config/rule/relational_rule.h"
+#include "core/matcher.h"
+
+namespace brindle {
+namespace {
+
+struct EvalDepth {
+  int depth = 0;
+  bool exhausted = false;
+};
+thread_local EvalDepth tl_eval;
+
+bool passes_kinds(const CompositeRule& composite, SyntaxNode node) {
+  return !composite.kinds || composite.kinds->contains(node.kind_id());
+}
+
+std::optional<SyntaxNode> match_all(const CompositeRule& all, SyntaxNode node, CaptureView& env) {
+  if (!passes_kinds(all, node)) return std::nullopt;
+  CaptureView nested(env.env());
+  for (const CompiledRule& member : all.rules) {
+    if (!match_compiled_rule_with_env(member, node, nested)) return std::nullopt;
+  }
+  std::move(nested).commit(env);
+  return node;
+}
+
+std::optional<SyntaxNode> match_any(const CompositeRule& any, SyntaxNode node, CaptureView& env) {
+  if (!passes_kinds(any, node)) return std::nullopt;
+  for (const CompiledRule& member : any.rules) {
+    CaptureView nested(env.env());
+    if (match_compiled_rule_with_env(member, node, nested)) {
+      std::move(nested).commit(env);
+      return node;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<SyntaxNode> related(std::optional<SyntaxNode> found, CaptureView& env) {
+  if (found) add_secondary_node(env.mut(), *found);
+  return found;
+}
+
+std::optional<SyntaxNode> dispatch(const CompiledRule& rule, SyntaxNode node, CaptureView& env) {
+  switch (rule.type()) {
+    case RuleType::kPattern: return match_pattern_with_env(rule.as_pattern(), node, env);
+    case RuleType::kKind:
+      if (node.kind_id() == rule.as_kind()) return node;
+      return std::nullopt;
+    case RuleType::kRegex:
+      if (rule.as_regex().matches(node)) return node;
+      return std::nullopt;
+    case RuleType::kNthChild: return match_nth_child(rule.as_nth_child(), node, env);
+    case RuleType::kRange: return match_range(rule.as_range(), node);
+    case RuleType::kInside: return related(match_inside(rule.as_relation(), node, env), env);
+    case RuleType::kHas: return related(match_has(rule.as_relation(), node, env), env);
+    case RuleType::kPrecedes: return related(match_precedes(rule.as_relation(), node, env), env);
+    case RuleType::kFollows: return related(match_follows(rule.as_relation(), node, env), env);
+    case RuleType::kAll: return match_all(rule.as_composite(), node, env);
+    case RuleType::kAny: return match_any(rule.as_composite(), node, env);
+    case RuleType::kNot:
+      // The inner rule works on the caller's view: what it binds stays.
+      if (match_compiled_rule_with_env(rule.as_not(), node, env)) return std::nullopt;
+      return node;
+    case RuleType::kMatches: return match_referent(rule.as_matches(), node, env);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool rule_evaluation_exhausted() { return tl_eval.exhausted; }
+
+std::optional<SyntaxNode> match_compiled_rule_with_env(const CompiledRule& rule, SyntaxNode node, CaptureView& env) {
+  EvalDepth& state = tl_eval;
+  if (state.exhausted) return std::nullopt;
+  if (state.depth >= kMaxRuleEvalDepth) {
+    state.exhausted = true;
+    return std::nullopt;
+  }
+  ++state.depth;
+  std::optional<SyntaxNode> result = dispatch(rule, node, env);
+  // Once exhausted, every level gives nothing (a not above must not turn
+  // the cut-off into a match); the outermost level clears the flag.
+  const bool cut = state.exhausted;
+  if (--state.depth == 0) state.exhausted = false;
+  if (cut) return std::nullopt;
+  return result;
+}
+
+std::optional<SyntaxNode> match_compiled_rule_with_env(const CompiledRule& rule, SyntaxNode node, CaptureEnv& env) {
+  CaptureView view = CaptureView::direct(env);
+  return match_compiled_rule_with_env(rule, node, view);
+}
+
+std::optional<MatchedNode> match_compiled_rule(const CompiledRule& rule, SyntaxNode node) {
+  CaptureEnv env;
+  std::optional<SyntaxNode> got = match_compiled_rule_with_env(rule, node, env);
+  if (!got) return std::nullopt;
+  return MatchedNode{*got, std::move(env)};
+}
+
+bool test_compiled_rule(SyntaxNode node, const CompiledRule& rule) {
+  CaptureEnv env;
+  return match_compiled_rule_with_env(rule, node, env).has_value();
+}
+
+}  // namespace brindle

@@ -1,0 +1,53 @@
+// Rule evaluation: matching a CompiledRule at one node, binding
+// meta-variables through the caller's copy-on-write view.
+//
+// Bindings: pattern, all and any work on a nested view that reaches the
+// caller only when they match, so a failed member leaves no bindings;
+// relational searches, not and nthChild's ofRule work on the caller's view
+// itself. The matched node is the tested node, except for the relational
+// variants, which give the related node (also appended to the multi capture
+// "secondary"), and matches, which gives what its util gives.
+//
+// Depth: every evaluation counts its nesting on the calling thread. Utils
+// can reach each other through relations without end (a rule that looks
+// for itself among the siblings, say); past kMaxRuleEvalDepth nested
+// evaluations the whole outermost evaluation gives nothing, each pending
+// level returning at once, so such a rule costs bounded stack and time.
+//
+// Thread-safety: the rule is only read; each evaluation uses its caller's
+// environment and the calling thread's depth counter.
+#ifndef BRINDLE_CONFIG_RULE_EVALUATE_H_
+#define BRINDLE_CONFIG_RULE_EVALUATE_H_
+
+#include <optional>
+
+#include "config/rule/rule.h"
+#include "core/capture_env.h"
+#include "core/document.h"
+
+namespace brindle {
+
+inline constexpr int kMaxRuleEvalDepth = 2048;
+
+// The matched node, or nothing. Never fails.
+std::optional<SyntaxNode> match_compiled_rule_with_env(const CompiledRule& rule, SyntaxNode node, CaptureView& env);
+
+// With an environment the caller owns: bindings go straight into `env`,
+// which holds whatever the evaluation left there also when nothing matched.
+std::optional<SyntaxNode> match_compiled_rule_with_env(const CompiledRule& rule, SyntaxNode node, CaptureEnv& env);
+
+// With a fresh environment: the matched node and the bindings of its match.
+std::optional<MatchedNode> match_compiled_rule(const CompiledRule& rule, SyntaxNode node);
+
+// Whether the rule matches, with a fresh environment that is dropped (stop
+// rules bind nothing visible to the match).
+bool test_compiled_rule(SyntaxNode node, const CompiledRule& rule);
+
+// Whether the current thread's evaluation ran past kMaxRuleEvalDepth; set
+// until the outermost evaluation returns. Long searches check it to stop
+// early.
+bool rule_evaluation_exhausted();
+
+}  // namespace brindle
+
+#endif  // BRINDLE_CONFIG_RULE_EVALUATE_H_
