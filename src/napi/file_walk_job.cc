@@ -1,10 +1,6 @@
 #include "napi/file_walk_job.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <mutex>
 
@@ -13,43 +9,10 @@
 #include "language/builtin_language.h"
 #include "napi/convert.h"
 #include "napi/errors.h"
+#include "walk/read_file.h"
 
 namespace brindle::napi {
 namespace {
-
-Result<std::string> read_whole_file(const std::string& path) {
-  auto os_error = [&](int err) { return Error(path + ": " + std::strerror(err), err); };
-  int fd = -1;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return os_error(errno);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    int err = errno;
-    ::close(fd);
-    return os_error(err);
-  }
-  std::string data;
-  // The size sizes the buffer; reading goes on to the real end of file.
-  data.resize(st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 4096);
-  size_t used = 0;
-  while (true) {
-    if (used == data.size()) data.resize(data.size() * 2);
-    ssize_t n = ::read(fd, data.data() + used, data.size() - used);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      return os_error(err);
-    }
-    if (n == 0) break;
-    used += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  data.resize(used);
-  return data;
-}
 
 std::string lossy_utf8(std::string_view bytes) {
   if (is_valid_utf8(bytes)) return std::string(bytes);
@@ -107,7 +70,7 @@ Status language_file_types(walk::FileTypesBuilder& builder, std::string_view nam
 
 Result<ZoRoot> read_and_parse_file(std::string_view path, const LanguageChoice& choice) {
   const std::string path_text(path);
-  BRINDLE_TRY(bytes, read_whole_file(path_text));
+  BRINDLE_TRY(bytes, walk::read_whole_file(path_text));
   if (!is_valid_utf8(bytes)) return Error("stream did not contain valid UTF-8");
   std::optional<LanguageId> lang = choice.fixed;
   if (!lang) {

@@ -1,27 +1,17 @@
 #include "walk/git_config.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "walk/read_file.h"
 
-#include <cerrno>
+
 #include <cstdlib>
 
 namespace brindle::walk {
 namespace {
 
+// Git's configuration files are small; an unreadable one counts as empty.
 std::string read_file(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  std::string out;
-  char buf[4096];
-  while (out.size() < (4u << 20)) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return out;
+  auto r = read_whole_file(path, 4u << 20);
+  return r.ok() ? std::move(r).value() : std::string();
 }
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }

@@ -1,27 +1,17 @@
 #include "walk/ignore_dir.h"
 
-#include <fcntl.h>
+#include "walk/read_file.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 
 namespace brindle::walk {
 namespace {
 
 std::string read_small_file(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  std::string out;
-  char buf[4096];
-  while (out.size() < (1u << 20)) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return out;
+  auto r = read_whole_file(path, 1u << 20);
+  return r.ok() ? std::move(r).value() : std::string();
 }
 
 std::string trim(std::string s) {

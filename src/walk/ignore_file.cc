@@ -1,16 +1,13 @@
 #include "walk/ignore_file.h"
 
-#include <fcntl.h>
 #include <re2/re2.h>
 #include <re2/set.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <optional>
 
 #include "core/utf.h"
 #include "walk/glob.h"
+#include "walk/read_file.h"
 
 namespace brindle::walk {
 namespace {
@@ -155,6 +152,10 @@ std::optional<std::string> translate_pattern(std::string_view pat) {
       if (component && j < pat.size() && pat[j] == '/') {
         out.append("(?:.*/)?");
         i = j + 1;
+      } else if (component && j + 1 < pat.size() && pat[j] == '\\' && pat[j + 1] == '/') {
+        // git spans directories here too, but always wants the '/'.
+        out.append(".*/");
+        i = j + 2;
       } else if (component && j == pat.size()) {
         out.append(".*");
         i = j;
@@ -288,24 +289,9 @@ IgnoreFile IgnoreFile::parse(std::string_view contents) {
 }
 
 std::shared_ptr<const IgnoreFile> IgnoreFile::read(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  std::string data;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
-  char buf[16384];
-  while (true) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return nullptr;
-    }
-    if (n == 0) break;
-    data.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return std::make_shared<const IgnoreFile>(parse(data));
+  auto data = read_whole_file(path);
+  if (!data.ok()) return nullptr;
+  return std::make_shared<const IgnoreFile>(parse(*data));
 }
 
 int IgnoreFile::last_match(std::string_view rel_path, bool is_dir) const {

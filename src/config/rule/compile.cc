@@ -48,9 +48,12 @@ Result<CompiledRule> compile_nth_child(SerializableNthChild nth, const Deseriali
 
 Result<StopBy> compile_stop(SerializableStopBy stop, const DeserializeEnv& env, int depth) {
   switch (stop.kind) {
-    case SerializableStopBy::Kind::kNeighbor: return StopBy::neighbor();
-    case SerializableStopBy::Kind::kEnd: return StopBy::end();
-    case SerializableStopBy::Kind::kRule: break;
+    case SerializableStopBy::Kind::kNeighbor:
+      return StopBy::neighbor();
+    case SerializableStopBy::Kind::kEnd:
+      return StopBy::end();
+    case SerializableStopBy::Kind::kRule:
+      break;
   }
   BRINDLE_TRY(rule, compile_at(std::move(*stop.rule), env, depth + 1));
   return StopBy::stop_rule(std::move(rule));
@@ -64,8 +67,7 @@ Result<uint16_t> resolve_field(const std::string& name, const DeserializeEnv& en
 
 // inside resolves its field before its own rule, has after it, so of two
 // faults they report different ones.
-Result<CompiledRule> compile_parent_relation(RuleType type, Relation relation, const DeserializeEnv& env,
-                                             int depth) {
+Result<CompiledRule> compile_parent_relation(RuleType type, Relation relation, const DeserializeEnv& env, int depth) {
   BRINDLE_TRY(stop, compile_stop(std::move(relation.stop_by), env, depth));
   std::optional<uint16_t> field;
   if (type == RuleType::kInside && relation.field) {
@@ -184,8 +186,8 @@ Result<std::vector<CompiledRule>> compile_rule_list(std::vector<SerializableRule
 Status compile_relations(std::unique_ptr<Relation> inside, std::unique_ptr<Relation> has,
                          std::unique_ptr<Relation> precedes, std::unique_ptr<Relation> follows,
                          std::vector<CompiledRule>& rules, const DeserializeEnv& env) {
-  return compile_relations_at(std::move(inside), std::move(has), std::move(precedes), std::move(follows), rules,
-                              env, 0);
+  return compile_relations_at(std::move(inside), std::move(has), std::move(precedes), std::move(follows), rules, env,
+                              0);
 }
 
 Result<std::pair<CompiledRule, StopBy>> compile_relation(Relation relation, const DeserializeEnv& env) {

@@ -18,16 +18,16 @@
 #ifndef BRINDLE_CONFIG_RULE_DESERIALIZE_ENV_H_
 #define BRINDLE_CONFIG_RULE_DESERIALIZE_ENV_H_
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <functional>
 #include <unordered_map>
 
 #include "core/capture_env.h"
-#include "core/error.h"
 #include "core/document.h"
+#include "core/error.h"
 #include "core/kind_set.h"
 #include "language/language_id.h"
 

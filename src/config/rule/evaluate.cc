@@ -16,7 +16,10 @@ bool passes_kinds(const CompositeRule& composite, SyntaxNode node) {
   return !composite.kinds || composite.kinds->contains(node.kind_id());
 }
 
-std::optional<SyntaxNode> match_all(const CompositeRule& all, SyntaxNode node, CaptureView& env) {
+// all and any hold a nested view on their frame; kept out of line so that
+// the frames of the other variants, which every nesting level pays for,
+// stay small.
+[[gnu::noinline]] std::optional<SyntaxNode> match_all(const CompositeRule& all, SyntaxNode node, CaptureView& env) {
   if (!passes_kinds(all, node)) return std::nullopt;
   CaptureView nested(env.env());
   for (const CompiledRule& member : all.rules) {
@@ -26,7 +29,7 @@ std::optional<SyntaxNode> match_all(const CompositeRule& all, SyntaxNode node, C
   return node;
 }
 
-std::optional<SyntaxNode> match_any(const CompositeRule& any, SyntaxNode node, CaptureView& env) {
+[[gnu::noinline]] std::optional<SyntaxNode> match_any(const CompositeRule& any, SyntaxNode node, CaptureView& env) {
   if (!passes_kinds(any, node)) return std::nullopt;
   for (const CompiledRule& member : any.rules) {
     CaptureView nested(env.env());
@@ -38,33 +41,45 @@ std::optional<SyntaxNode> match_any(const CompositeRule& any, SyntaxNode node, C
   return std::nullopt;
 }
 
-std::optional<SyntaxNode> related(std::optional<SyntaxNode> found, CaptureView& env) {
+[[gnu::noinline]] std::optional<SyntaxNode> related(std::optional<SyntaxNode> found, CaptureView& env) {
   if (found) add_secondary_node(env.mut(), *found);
   return found;
 }
 
+[[gnu::noinline]] bool regex_matches(const TextRegexPredicate& regex, SyntaxNode node) { return regex.matches(node); }
+
 std::optional<SyntaxNode> dispatch(const CompiledRule& rule, SyntaxNode node, CaptureView& env) {
   switch (rule.type()) {
-    case RuleType::kPattern: return match_pattern_with_env(rule.as_pattern(), node, env);
+    case RuleType::kPattern:
+      return match_pattern_with_env(rule.as_pattern(), node, env);
     case RuleType::kKind:
       if (node.kind_id() == rule.as_kind()) return node;
       return std::nullopt;
     case RuleType::kRegex:
-      if (rule.as_regex().matches(node)) return node;
+      if (regex_matches(rule.as_regex(), node)) return node;
       return std::nullopt;
-    case RuleType::kNthChild: return match_nth_child(rule.as_nth_child(), node, env);
-    case RuleType::kRange: return match_range(rule.as_range(), node);
-    case RuleType::kInside: return related(match_inside(rule.as_relation(), node, env), env);
-    case RuleType::kHas: return related(match_has(rule.as_relation(), node, env), env);
-    case RuleType::kPrecedes: return related(match_precedes(rule.as_relation(), node, env), env);
-    case RuleType::kFollows: return related(match_follows(rule.as_relation(), node, env), env);
-    case RuleType::kAll: return match_all(rule.as_composite(), node, env);
-    case RuleType::kAny: return match_any(rule.as_composite(), node, env);
+    case RuleType::kNthChild:
+      return match_nth_child(rule.as_nth_child(), node, env);
+    case RuleType::kRange:
+      return match_range(rule.as_range(), node);
+    case RuleType::kInside:
+      return related(match_inside(rule.as_relation(), node, env), env);
+    case RuleType::kHas:
+      return related(match_has(rule.as_relation(), node, env), env);
+    case RuleType::kPrecedes:
+      return related(match_precedes(rule.as_relation(), node, env), env);
+    case RuleType::kFollows:
+      return related(match_follows(rule.as_relation(), node, env), env);
+    case RuleType::kAll:
+      return match_all(rule.as_composite(), node, env);
+    case RuleType::kAny:
+      return match_any(rule.as_composite(), node, env);
     case RuleType::kNot:
       // The inner rule works on the caller's view: what it binds stays.
       if (match_compiled_rule_with_env(rule.as_not(), node, env)) return std::nullopt;
       return node;
-    case RuleType::kMatches: return match_referent(rule.as_matches(), node, env);
+    case RuleType::kMatches:
+      return match_referent(rule.as_matches(), node, env);
   }
   return std::nullopt;
 }

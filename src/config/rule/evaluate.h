@@ -27,7 +27,9 @@
 
 namespace brindle {
 
-inline constexpr int kMaxRuleEvalDepth = 2048;
+// A rule read from JSON nests at most a few hundred levels; the rest is
+// for chains of utils. About a quarter of a kilobyte of stack per level.
+inline constexpr int kMaxRuleEvalDepth = 1024;
 
 // The matched node, or nothing. Never fails.
 std::optional<SyntaxNode> match_compiled_rule_with_env(const CompiledRule& rule, SyntaxNode node, CaptureView& env);

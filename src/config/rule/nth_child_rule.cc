@@ -32,8 +32,7 @@ Error invalid_syntax() {
 Error illegal_character(char32_t c) {
   std::string ch;
   append_utf8(c, ch);
-  return Error("Illegal character " + ch + " encountered",
-               static_cast<int>(NthChildSyntaxErrorKind::kIllegalCharacter))
+  return Error("Illegal character " + ch + " encountered", static_cast<int>(NthChildSyntaxErrorKind::kIllegalCharacter))
       .with_debug("IllegalCharacter('" + ch + "')");
 }
 

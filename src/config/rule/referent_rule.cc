@@ -71,7 +71,8 @@ Status check_util_references(const CompiledRule& rule) {
     case RuleType::kAny:
       for (const CompiledRule& member : rule.as_composite().rules) BRINDLE_TRY_STATUS(check_util_references(member));
       return Ok{};
-    case RuleType::kNot: return check_util_references(rule.as_not());
+    case RuleType::kNot:
+      return check_util_references(rule.as_not());
     case RuleType::kInside:
     case RuleType::kHas:
     case RuleType::kPrecedes:
@@ -90,7 +91,8 @@ Status check_util_references(const CompiledRule& rule) {
       if (global->find(std::string_view(referent.id)) != global->end()) return Ok{};
       return matches_reference_error(RuleRefErrorKind::kUndefinedUtil, referent.id);
     }
-    default: return Ok{};
+    default:
+      return Ok{};
   }
 }
 
@@ -98,14 +100,16 @@ bool refers_to_util(const CompiledRule& rule, std::string_view id) {
   const CompiledRule* current = &rule;
   while (current->type() == RuleType::kNot) current = &current->as_not();
   switch (current->type()) {
-    case RuleType::kMatches: return current->as_matches().id == id;
+    case RuleType::kMatches:
+      return current->as_matches().id == id;
     case RuleType::kAll:
     case RuleType::kAny:
       for (const CompiledRule& member : current->as_composite().rules) {
         if (refers_to_util(member, id)) return true;
       }
       return false;
-    default: return false;
+    default:
+      return false;
   }
 }
 

@@ -64,8 +64,7 @@ namespace {
 
 // Pre-order over `top` and its descendants (top first when `include_top`),
 // the first at which the rule matches.
-std::optional<SyntaxNode> search_subtree(const CompiledRule& rule, SyntaxNode top, bool include_top,
-                                         CaptureView& env) {
+std::optional<SyntaxNode> search_subtree(const CompiledRule& rule, SyntaxNode top, bool include_top, CaptureView& env) {
   TreeCursor cursor(top.raw());
   if (include_top) {
     if (std::optional<SyntaxNode> got = match_compiled_rule_with_env(rule, top, env)) return got;
@@ -118,17 +117,22 @@ std::optional<SyntaxNode> match_has(const RelationalRule& relation, SyntaxNode n
   const StopBy::Kind stop = relation.stop_by.kind;
   if (!relation.field) {
     switch (stop) {
-      case StopBy::Kind::kNeighbor: return search_children(relation.rule, node, env);
-      case StopBy::Kind::kEnd: return search_subtree(relation.rule, node, false, env);
-      case StopBy::Kind::kRule: return search_until_stop(relation, node, env);
+      case StopBy::Kind::kNeighbor:
+        return search_children(relation.rule, node, env);
+      case StopBy::Kind::kEnd:
+        return search_subtree(relation.rule, node, false, env);
+      case StopBy::Kind::kRule:
+        return search_until_stop(relation, node, env);
     }
   }
   TSNode f = ts_node_child_by_field_id(node.raw(), *relation.field);
   if (ts_node_is_null(f)) return std::nullopt;
   SyntaxNode field_child(node.doc(), f);
   switch (stop) {
-    case StopBy::Kind::kNeighbor: return match_compiled_rule_with_env(relation.rule, field_child, env);
-    case StopBy::Kind::kEnd: return search_subtree(relation.rule, field_child, true, env);
+    case StopBy::Kind::kNeighbor:
+      return match_compiled_rule_with_env(relation.rule, field_child, env);
+    case StopBy::Kind::kEnd:
+      return search_subtree(relation.rule, field_child, true, env);
     case StopBy::Kind::kRule:
       if (std::optional<SyntaxNode> got = match_compiled_rule_with_env(relation.rule, field_child, env)) return got;
       if (test_compiled_rule(field_child, *relation.stop_by.rule)) return std::nullopt;
@@ -152,32 +156,78 @@ std::optional<SyntaxNode> match_precedes(const RelationalRule& relation, SyntaxN
   return std::nullopt;
 }
 
-std::optional<SyntaxNode> match_follows(const RelationalRule& relation, SyntaxNode node, CaptureView& env) {
-  TreeCursor cursor(ts_tree_root_node(node.raw().tree));
-  if (!locate_node(cursor, node.raw()) || !cursor.goto_parent()) return std::nullopt;
-  // The earlier siblings are read in document order and tried nearest
-  // first. tree-sitter's backward steps are avoided (see core/node_walk.h).
-  cursor.goto_first_child();
-  if (relation.stop_by.kind == StopBy::Kind::kNeighbor) {
-    TSNode previous{};
-    bool has_previous = false;
-    while (cursor.node().id != node.raw().id) {
-      previous = cursor.node();
-      has_previous = true;
-      if (!cursor.goto_next_sibling()) return std::nullopt;
+namespace {
+
+// The siblings before a node, nearest first, without walking the parent's
+// children from the first: each refill jumps (through tree-sitter's
+// by-byte descent, which passes over whole hidden subtrees of long lists)
+// to the first child that ends inside a window before the earliest sibling
+// found so far, and reads forward from there. Windows grow fourfold, so
+// reading k siblings costs about k steps plus a few jumps, whatever the
+// node's place in a long list.
+class PrecedingSiblings {
+ public:
+  explicit PrecedingSiblings(TSNode node) : cursor_(ts_tree_root_node(node.tree)), earliest_(node) {
+    ok_ = locate_node(cursor_, node) && cursor_.goto_parent();
+  }
+
+  // The next sibling, nearer ones first; false when none is left.
+  bool next(TSNode* out) {
+    if (batch_.empty() && !refill()) return false;
+    *out = batch_.back();
+    batch_.pop_back();
+    return true;
+  }
+
+ private:
+  bool refill() {
+    if (!ok_) return false;
+    const uint32_t start = ts_node_start_byte(earliest_);
+    for (uint64_t window = 2;; window *= 4) {
+      const bool from_first = window >= start;
+      const bool moved = from_first ? cursor_.goto_first_child()
+                                    : ts_tree_cursor_goto_first_child_for_byte(
+                                          cursor_.get(), start - static_cast<uint32_t>(window)) >= 0;
+      if (!moved) {
+        ok_ = false;
+        return false;
+      }
+      // Every child from here up to `earliest_` lies in the window: the
+      // jump lands on the first child that ends after the window's start,
+      // and `earliest_` is such a child.
+      while (cursor_.node().id != earliest_.id) {
+        batch_.push_back(cursor_.node());
+        if (!cursor_.goto_next_sibling()) break;
+      }
+      cursor_.goto_parent();
+      if (!batch_.empty()) {
+        earliest_ = batch_.front();
+        return true;
+      }
+      if (from_first) {
+        ok_ = false;
+        return false;
+      }
     }
-    if (!has_previous) return std::nullopt;
-    return match_compiled_rule_with_env(relation.rule, SyntaxNode(node.doc(), previous), env);
   }
-  std::vector<TSNode> before;
-  while (cursor.node().id != node.raw().id) {
-    before.push_back(cursor.node());
-    if (!cursor.goto_next_sibling()) return std::nullopt;
-  }
+
+  TreeCursor cursor_;  // on the parent between refills
+  TSNode earliest_;
+  bool ok_ = false;
+  std::vector<TSNode> batch_;  // document order; read from the back
+};
+
+}  // namespace
+
+std::optional<SyntaxNode> match_follows(const RelationalRule& relation, SyntaxNode node, CaptureView& env) {
+  PrecedingSiblings siblings(node.raw());
   InclusiveStop stop(relation.stop_by);
-  for (auto it = before.rbegin(); it != before.rend(); ++it) {
-    if (rule_evaluation_exhausted()) return std::nullopt;
-    SyntaxNode sibling(node.doc(), *it);
+  bool first = true;
+  TSNode raw;
+  while (siblings.next(&raw)) {
+    if (stop.neighbor_done(first) || rule_evaluation_exhausted()) return std::nullopt;
+    first = false;
+    SyntaxNode sibling(node.doc(), raw);
     if (stop.ends_before(sibling)) return std::nullopt;
     if (std::optional<SyntaxNode> got = match_compiled_rule_with_env(relation.rule, sibling, env)) return got;
   }

@@ -9,9 +9,11 @@
 // failing candidate's rule leaves behind. Stop rules are tested with an
 // environment of their own and bind nothing that the match keeps.
 //
-// Every walk uses one tree cursor and no recursion: ancestors come from
-// the cursor's path after it descended to the node, siblings and
-// descendants from cursor moves.
+// Every walk uses tree cursors and no recursion: ancestors come from the
+// cursor's path after it descended to the node, later siblings and
+// descendants from cursor moves, earlier siblings from by-byte jumps
+// backwards in growing windows (so reading the k nearest costs about k
+// steps, not the node's index among its siblings).
 #ifndef BRINDLE_CONFIG_RULE_RELATIONAL_RULE_H_
 #define BRINDLE_CONFIG_RULE_RELATIONAL_RULE_H_
 

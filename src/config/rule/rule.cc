@@ -10,32 +10,52 @@ namespace {
 
 std::string_view kind_message(RuleObjectErrorKind kind) {
   switch (kind) {
-    case RuleObjectErrorKind::kMissPositiveMatcher: return "Rule must have one positive matcher.";
-    case RuleObjectErrorKind::kInvalidKind: return "Rule contains invalid kind matcher.";
-    case RuleObjectErrorKind::kInvalidPattern: return "Rule contains invalid pattern matcher.";
-    case RuleObjectErrorKind::kNthChild: return "Rule contains invalid nthChild.";
-    case RuleObjectErrorKind::kWrongRegex: return "Rule contains invalid regex matcher.";
-    case RuleObjectErrorKind::kMatchesReference: return "Rule contains invalid matches reference.";
-    case RuleObjectErrorKind::kInvalidRange: return "Rule contains invalid range matcher.";
-    case RuleObjectErrorKind::kFieldNotSupported: return "field is only supported in has/inside.";
-    case RuleObjectErrorKind::kInvalidField: return "Relational rule contains invalid field {}.";
-    case RuleObjectErrorKind::kTooDeep: return "rule object nested too deeply";
+    case RuleObjectErrorKind::kMissPositiveMatcher:
+      return "Rule must have one positive matcher.";
+    case RuleObjectErrorKind::kInvalidKind:
+      return "Rule contains invalid kind matcher.";
+    case RuleObjectErrorKind::kInvalidPattern:
+      return "Rule contains invalid pattern matcher.";
+    case RuleObjectErrorKind::kNthChild:
+      return "Rule contains invalid nthChild.";
+    case RuleObjectErrorKind::kWrongRegex:
+      return "Rule contains invalid regex matcher.";
+    case RuleObjectErrorKind::kMatchesReference:
+      return "Rule contains invalid matches reference.";
+    case RuleObjectErrorKind::kInvalidRange:
+      return "Rule contains invalid range matcher.";
+    case RuleObjectErrorKind::kFieldNotSupported:
+      return "field is only supported in has/inside.";
+    case RuleObjectErrorKind::kInvalidField:
+      return "Relational rule contains invalid field {}.";
+    case RuleObjectErrorKind::kTooDeep:
+      return "rule object nested too deeply";
   }
   return "";
 }
 
 std::string_view kind_debug(RuleObjectErrorKind kind) {
   switch (kind) {
-    case RuleObjectErrorKind::kMissPositiveMatcher: return "MissPositiveMatcher";
-    case RuleObjectErrorKind::kInvalidKind: return "InvalidKind";
-    case RuleObjectErrorKind::kInvalidPattern: return "InvalidPattern";
-    case RuleObjectErrorKind::kNthChild: return "NthChild";
-    case RuleObjectErrorKind::kWrongRegex: return "WrongRegex";
-    case RuleObjectErrorKind::kMatchesReference: return "MatchesReference";
-    case RuleObjectErrorKind::kInvalidRange: return "InvalidRange";
-    case RuleObjectErrorKind::kFieldNotSupported: return "FieldNotSupported";
-    case RuleObjectErrorKind::kInvalidField: return "InvalidField";
-    case RuleObjectErrorKind::kTooDeep: return "TooDeep";
+    case RuleObjectErrorKind::kMissPositiveMatcher:
+      return "MissPositiveMatcher";
+    case RuleObjectErrorKind::kInvalidKind:
+      return "InvalidKind";
+    case RuleObjectErrorKind::kInvalidPattern:
+      return "InvalidPattern";
+    case RuleObjectErrorKind::kNthChild:
+      return "NthChild";
+    case RuleObjectErrorKind::kWrongRegex:
+      return "WrongRegex";
+    case RuleObjectErrorKind::kMatchesReference:
+      return "MatchesReference";
+    case RuleObjectErrorKind::kInvalidRange:
+      return "InvalidRange";
+    case RuleObjectErrorKind::kFieldNotSupported:
+      return "FieldNotSupported";
+    case RuleObjectErrorKind::kInvalidField:
+      return "InvalidField";
+    case RuleObjectErrorKind::kTooDeep:
+      return "TooDeep";
   }
   return "";
 }
@@ -80,10 +100,14 @@ CompiledRule& CompiledRule::operator=(CompiledRule&&) noexcept = default;
 CompiledRule CompiledRule::relation(RuleType type, RelationalRule relation) {
   auto boxed = std::make_unique<RelationalRule>(std::move(relation));
   switch (type) {
-    case RuleType::kInside: return make<RuleType::kInside>(std::move(boxed));
-    case RuleType::kHas: return make<RuleType::kHas>(std::move(boxed));
-    case RuleType::kPrecedes: return make<RuleType::kPrecedes>(std::move(boxed));
-    default: return make<RuleType::kFollows>(std::move(boxed));
+    case RuleType::kInside:
+      return make<RuleType::kInside>(std::move(boxed));
+    case RuleType::kHas:
+      return make<RuleType::kHas>(std::move(boxed));
+    case RuleType::kPrecedes:
+      return make<RuleType::kPrecedes>(std::move(boxed));
+    default:
+      return make<RuleType::kFollows>(std::move(boxed));
   }
 }
 
@@ -103,10 +127,14 @@ CompiledRule CompiledRule::any(std::vector<CompiledRule> rules) {
 
 const RelationalRule& CompiledRule::as_relation() const {
   switch (type()) {
-    case RuleType::kInside: return *get<RuleType::kInside>();
-    case RuleType::kHas: return *get<RuleType::kHas>();
-    case RuleType::kPrecedes: return *get<RuleType::kPrecedes>();
-    default: return *get<RuleType::kFollows>();
+    case RuleType::kInside:
+      return *get<RuleType::kInside>();
+    case RuleType::kHas:
+      return *get<RuleType::kHas>();
+    case RuleType::kPrecedes:
+      return *get<RuleType::kPrecedes>();
+    default:
+      return *get<RuleType::kFollows>();
   }
 }
 
@@ -158,17 +186,22 @@ std::optional<KindSet> rule_matchable_kinds(const CompiledRule& rule, int depth)
   // matches through utils can go deeper, and none restricts nothing.
   if (depth > 2 * kMaxRuleDepth) return std::nullopt;
   switch (rule.type()) {
-    case RuleType::kPattern: return rule.as_pattern().matchable_kinds();
-    case RuleType::kKind: return KindSet::of(rule.as_kind());
+    case RuleType::kPattern:
+      return rule.as_pattern().matchable_kinds();
+    case RuleType::kKind:
+      return KindSet::of(rule.as_kind());
     case RuleType::kNthChild: {
       const NthChildRule& nth = rule.as_nth_child();
       if (!nth.of_rule) return std::nullopt;
       return rule_matchable_kinds(*nth.of_rule, depth + 1);
     }
     case RuleType::kAll:
-    case RuleType::kAny: return rule.as_composite().kinds;
-    case RuleType::kMatches: return referent_matchable_kinds(rule.as_matches(), depth + 1);
-    default: return std::nullopt;
+    case RuleType::kAny:
+      return rule.as_composite().kinds;
+    case RuleType::kMatches:
+      return referent_matchable_kinds(rule.as_matches(), depth + 1);
+    default:
+      return std::nullopt;
   }
 }
 
@@ -205,8 +238,11 @@ void collect_defined_meta_vars(const CompiledRule& rule, MetaVarNames& out) {
     case RuleType::kAny:
       for (const CompiledRule& member : rule.as_composite().rules) collect_defined_meta_vars(member, out);
       return;
-    case RuleType::kNot: collect_defined_meta_vars(rule.as_not(), out); return;
-    default: return;
+    case RuleType::kNot:
+      collect_defined_meta_vars(rule.as_not(), out);
+      return;
+    default:
+      return;
   }
 }
 
@@ -237,18 +273,28 @@ std::string kind_name(uint16_t kind, LanguageId lang) {
 
 std::string_view relation_name(RuleType type) {
   switch (type) {
-    case RuleType::kInside: return "inside";
-    case RuleType::kHas: return "has";
-    case RuleType::kPrecedes: return "precedes";
-    default: return "follows";
+    case RuleType::kInside:
+      return "inside";
+    case RuleType::kHas:
+      return "has";
+    case RuleType::kPrecedes:
+      return "precedes";
+    default:
+      return "follows";
   }
 }
 
 void dump_into(const CompiledRule& rule, LanguageId lang, std::string& out) {
   switch (rule.type()) {
-    case RuleType::kPattern: out.append("pattern"); return;
-    case RuleType::kKind: out.append("kind:").append(kind_name(rule.as_kind(), lang)); return;
-    case RuleType::kRegex: out.append("regex:").append(rule.as_regex().regex().pattern()); return;
+    case RuleType::kPattern:
+      out.append("pattern");
+      return;
+    case RuleType::kKind:
+      out.append("kind:").append(kind_name(rule.as_kind(), lang));
+      return;
+    case RuleType::kRegex:
+      out.append("regex:").append(rule.as_regex().regex().pattern());
+      return;
     case RuleType::kNthChild: {
       const NthChildRule& nth = rule.as_nth_child();
       out.append("nthChild:")
@@ -282,9 +328,15 @@ void dump_into(const CompiledRule& rule, LanguageId lang, std::string& out) {
       const RelationalRule& relation = rule.as_relation();
       out.append(relation_name(rule.type())).append("(");
       switch (relation.stop_by.kind) {
-        case StopBy::Kind::kNeighbor: out.append("neighbor"); break;
-        case StopBy::Kind::kEnd: out.append("end"); break;
-        case StopBy::Kind::kRule: dump_into(*relation.stop_by.rule, lang, out); break;
+        case StopBy::Kind::kNeighbor:
+          out.append("neighbor");
+          break;
+        case StopBy::Kind::kEnd:
+          out.append("end");
+          break;
+        case StopBy::Kind::kRule:
+          dump_into(*relation.stop_by.rule, lang, out);
+          break;
       }
       if (relation.field) out.append(",field:").append(std::to_string(*relation.field));
       out.append("){");
@@ -309,7 +361,9 @@ void dump_into(const CompiledRule& rule, LanguageId lang, std::string& out) {
       dump_into(rule.as_not(), lang, out);
       out.append("}");
       return;
-    case RuleType::kMatches: out.append("matches:").append(rule.as_matches().id); return;
+    case RuleType::kMatches:
+      out.append("matches:").append(rule.as_matches().id);
+      return;
   }
 }
 

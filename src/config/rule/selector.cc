@@ -45,9 +45,7 @@ struct Token {
   std::string_view name;  // kName
 };
 
-bool is_name_char(char32_t c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '-';
-}
+bool is_name_char(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '-'; }
 
 class Tokenizer {
  public:
@@ -105,10 +103,17 @@ class Tokenizer {
         pos_ = next;
         skip_white_space();
         return Token{Token::Type::kOpen, 0, {}};
-      case ')': pos_ = next; return Token{Token::Type::kClose, 0, {}};
-      case '.': pos_ = next; return Token{Token::Type::kDot, 0, {}};
-      case ':': pos_ = next; return Token{Token::Type::kColon, 0, {}};
-      default: break;
+      case ')':
+        pos_ = next;
+        return Token{Token::Type::kClose, 0, {}};
+      case '.':
+        pos_ = next;
+        return Token{Token::Type::kDot, 0, {}};
+      case ':':
+        pos_ = next;
+        return Token{Token::Type::kColon, 0, {}};
+      default:
+        break;
     }
     if (!is_name_char(c)) return illegal_character(c);
     size_t start = pos_;

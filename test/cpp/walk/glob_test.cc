@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "walk/file_types.h"
 #include "walk/glob_set.h"
 
@@ -108,6 +110,22 @@ TEST(GlobTest, ErrorsNameTheGlobAndTheReason) {
     auto set = GlobSet::build({"*.ts", c.glob});
     ASSERT_FALSE(set.ok());
     EXPECT_EQ(set.error().message(), c.message);
+  }
+}
+
+TEST(GlobTest, RandomGlobsCompileOrFailCleanly) {
+  std::mt19937 rng(7);
+  const std::string alphabet = "ab*?[]{},!^-\\/.\xC3\xA9";
+  for (int i = 0; i < 3000; ++i) {
+    std::string glob;
+    for (size_t n = rng() % 10; n > 0; --n) glob += alphabet[rng() % alphabet.size()];
+    auto set = GlobSet::build({glob});
+    if (set.ok()) {
+      (void)set->matches("ab.c");
+      (void)set->matches("");
+    } else {
+      EXPECT_EQ(set.error().message().rfind("error parsing glob '" + glob + "': ", 0), 0u) << glob;
+    }
   }
 }
 

@@ -1,0 +1,168 @@
+#include "config/rule/evaluate.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "config/rule/rule_test_util.h"
+
+namespace brindle {
+namespace {
+
+using ruletest::compile_json;
+using ruletest::env_dump;
+using ruletest::matches;
+using testing::find_node;
+using testing::js;
+using testing::parse;
+
+struct Case {
+  std::string name;
+  std::string rule;
+  std::string source;
+  std::string expected;  // find_all with bindings
+};
+
+void run(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(matches(c.rule, c.source, true), c.expected);
+  }
+}
+
+TEST(EvaluateRule, AtomicRules) {
+  run({
+      {"kind", R"j({"kind": "number"})j", "a = 1 + b;", "number`1`"},
+      {"regex searches unanchored", R"j({"regex": "a", "kind": "identifier"})j", "cab; b;", "identifier`cab`"},
+      {"anchored regex", R"j({"regex": "^a$", "kind": "identifier"})j", "cab; a;", "identifier`a`"},
+      {"empty regex matches every node, empty text included", R"j({"regex": "", "kind": "arguments"})j", "f()",
+       "arguments`()`"},
+      {"pattern binds", R"j({"pattern": "f($A)"})j", "f(x); g(y); f(z)",
+       "call_expression`f(x)`{A=x}; call_expression`f(z)`{A=z}"},
+  });
+}
+
+TEST(EvaluateRule, RegexSeesUnpairedSurrogatesAsReplacementCharacters) {
+  DeserializeEnv env = DeserializeEnv::with_new_tables(js());
+  auto rule = compile_json(R"j({"regex": "^'\uFFFD'$", "kind": "string"})j", env);
+  ASSERT_TRUE(rule.ok());
+  std::u16string text = u"'";
+  text.push_back(char16_t{0xD800});
+  text += u"';";
+  auto doc = SyntaxDocument::parse_utf16(text, js());
+  ASSERT_TRUE(doc.ok());
+  EXPECT_EQ(ruletest::find_all(*rule, **doc), "string`'\uFFFD'`");
+}
+
+TEST(EvaluateRule, CompositeBindings) {
+  run({
+      {"all: an earlier key constrains a later one",
+       R"j({"all": [{"pattern": "f($A)"}, {"has": {"pattern": "$A", "stopBy": "end", "kind": "number"}}]})j",
+       "f(1); f(x)", "call_expression`f(1)`{A=1,secondary=[1]}"},
+      {"pattern then has on one view", R"j({"pattern": "$A + $A"})j", "a + a; a + b", "binary_expression`a + a`{A=a}"},
+      {"any keeps only the matching member's bindings", R"j({"any": [{"pattern": "f($A)"}, {"pattern": "g($B)"}]})j",
+       "g(x)", "call_expression`g(x)`{B=x}"},
+      {"all that fails leaves nothing",
+       R"j({"any": [{"all": [{"pattern": "f($A)"}, {"kind": "number"}]}, {"pattern": "$C(x)"}]})j", "f(x)",
+       "call_expression`f(x)`{C=f}"},
+      {"any without members matches nothing", R"j({"any": []})j", "a", ""},
+      {"all without members matches everything", R"j({"all": [], "kind": "identifier"})j", "a", "identifier`a`"},
+      {"not of a lone meta-variable", R"j({"not": {"pattern": "$A"}, "kind": "identifier"})j", "a", ""},
+      {"not binds nothing when the inner rule fails", R"j({"not": {"kind": "number"}, "kind": "identifier"})j", "a",
+       "identifier`a`"},
+  });
+}
+
+TEST(EvaluateRule, RelationalRuleYieldsTheRelatedNode) {
+  run({
+      {"a single has gives the descendant", R"j({"has": {"kind": "identifier"}})j", "f(x)",
+       "identifier`f`{secondary=[f]}; identifier`x`{secondary=[x]}"},
+      {"combined with another key it gives the tested node",
+       R"j({"kind": "call_expression", "has": {"kind": "identifier"}})j", "f(x)",
+       "call_expression`f(x)`{secondary=[f]}"},
+      {"inside records the ancestor", R"j({"kind": "number", "inside": {"kind": "call_expression", "stopBy": "end"}})j",
+       "f(1)", "number`1`{secondary=[f(1)]}"},
+      {"two relations leave two nodes",
+       R"j({"kind": "identifier", "inside": {"kind": "arguments"}, "follows": {"kind": "number", "stopBy": "end"}})j",
+       "f(1, x)", "identifier`x`{secondary=[(1, x),1]}"},
+      {"stop rules bind nothing",
+       R"j({"kind": "number", "inside": {"kind": "call_expression", "stopBy": {"pattern": "$S($$$)"}}})j", "f(1)",
+       "number`1`{secondary=[f(1)]}"},
+  });
+}
+
+TEST(EvaluateRule, FailedAllLeavesTheCallersEnvironment) {
+  DeserializeEnv env = DeserializeEnv::with_new_tables(js());
+  auto rule = compile_json(R"j({"all": [{"pattern": "f($A)"}, {"kind": "number"}]})j", env);
+  ASSERT_TRUE(rule.ok());
+  auto doc = parse("f(x)");
+  CaptureEnv captures;
+  CaptureView view(captures);
+  EXPECT_FALSE(match_compiled_rule_with_env(*rule, find_node(*doc, "call_expression", "f(x)"), view));
+  EXPECT_FALSE(view.copied());
+  EXPECT_EQ(env_dump(view.env()), "");
+}
+
+TEST(EvaluateRule, NotLeavesTheInnerBindingsInTheView) {
+  // In a relational search the candidates share the caller's view: what a
+  // not's inner rule bound at one candidate constrains the next.
+  run({
+      // The first ancestor binds A and so fails the not; the second cannot
+      // bind A again to another node, so the not holds there.
+      {"not as the rule of inside",
+       R"j({"kind": "identifier", "inside": {"not": {"pattern": "$A"}, "stopBy": "end"}})j", "f(x)",
+       "identifier`f`{A=f(x),secondary=[f(x)]}; identifier`x`{A=(x),secondary=[f(x)]}"},
+  });
+  DeserializeEnv env = DeserializeEnv::with_new_tables(js());
+  auto rule = compile_json(R"j({"not": {"pattern": "$A"}})j", env);
+  ASSERT_TRUE(rule.ok());
+  auto doc = parse("a");
+  CaptureEnv captures;
+  EXPECT_FALSE(match_compiled_rule_with_env(*rule, find_node(*doc, "identifier", "a"), captures));
+  EXPECT_EQ(env_dump(captures), "{A=a}");
+}
+
+TEST(EvaluateRule, ViewIsCopiedOnlyOnWrite) {
+  DeserializeEnv env = DeserializeEnv::with_new_tables(js());
+  auto rule = compile_json(R"j({"all": [{"kind": "identifier"}, {"not": {"kind": "number"}}], "regex": "a"})j", env);
+  ASSERT_TRUE(rule.ok());
+  auto doc = parse("a");
+  CaptureEnv base;
+  CaptureView view(base);
+  EXPECT_TRUE(match_compiled_rule_with_env(*rule, find_node(*doc, "identifier", "a"), view));
+  EXPECT_FALSE(view.copied());
+}
+
+TEST(EvaluateRule, UnendingUtilRecursionIsCutOff) {
+  // u looks for itself among the siblings, which comes back to the same
+  // node without end; the evaluation gives nothing instead of exhausting
+  // the stack, and the next evaluation on the thread starts afresh.
+  DeserializeEnv env = DeserializeEnv::with_new_tables(js());
+  UtilRuleMap utils;
+  utils.emplace(
+      "u", ruletest::read_rule(R"j({"any": [{"kind": "number"}, {"precedes": {"matches": "v", "stopBy": "end"}}]})j"));
+  utils.emplace("v", ruletest::read_rule(R"j({"follows": {"matches": "u", "stopBy": "end"}})j"));
+  ASSERT_TRUE(register_util_rules(std::move(utils), env).ok());
+  auto rule = compile_json(R"j({"kind": "identifier", "matches": "u"})j", env);
+  ASSERT_TRUE(rule.ok());
+  auto doc = parse("f(a, b)");
+  EXPECT_FALSE(match_compiled_rule(*rule, find_node(*doc, "identifier", "a")));
+  EXPECT_FALSE(rule_evaluation_exhausted());
+  auto number = compile_json(R"j({"matches": "u"})j", env);
+  auto doc2 = parse("f(1)");
+  EXPECT_TRUE(match_compiled_rule(*number, find_node(*doc2, "number", "1")));
+}
+
+TEST(EvaluateRule, DeepTreesDoNotGrowTheStack) {
+  // 20000 nested arrays: has with stopBy end walks them with a cursor.
+  std::string source(20000, '[');
+  source += "1";
+  source += std::string(20000, ']');
+  EXPECT_EQ(matches(R"j({"kind": "program", "has": {"kind": "number", "stopBy": "end"}})j", source),
+            "program`" + source + "`");
+  EXPECT_EQ(matches(R"j({"kind": "number", "inside": {"kind": "program", "stopBy": "end"}})j", source), "number`1`");
+}
+
+}  // namespace
+}  // namespace brindle
