@@ -9,6 +9,7 @@
 #include "config/rule/evaluate.h"
 #include "config/rule/rule.h"
 #include "config/rule/white_space.h"
+#include "core/node_walk.h"
 #include "core/ts_handles.h"
 #include "core/utf.h"
 
@@ -138,8 +139,10 @@ Error nth_child_invalid_rule(Error rule_error) {
 }
 
 std::optional<SyntaxNode> match_nth_child(const NthChildRule& rule, SyntaxNode node, CaptureView& env) {
-  std::optional<SyntaxNode> parent = node.parent();
-  if (!parent) return std::nullopt;
+  // The parent is reached by descending from the root with a cursor (a
+  // jump by byte per level), which then reads the parent's children.
+  TreeCursor cursor(ts_tree_root_node(node.raw().tree));
+  if (!locate_node(cursor, node.raw()) || !cursor.goto_parent()) return std::nullopt;
   // The candidate list is not built: only the tested node's first and last
   // place in it and its length are needed (an ofRule that yields a related
   // node may put the tested node into the list more than once).
@@ -147,7 +150,6 @@ std::optional<SyntaxNode> match_nth_child(const NthChildRule& rule, SyntaxNode n
   uint64_t count = 0;
   std::optional<uint64_t> first;
   uint64_t last = 0;
-  TreeCursor cursor(parent->raw());
   if (cursor.goto_first_child()) {
     do {
       TSNode child = cursor.node();
