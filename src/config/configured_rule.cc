@@ -39,7 +39,7 @@ std::optional<SyntaxNode> match_configured_rule_with_env(const ConfiguredRule& r
     // stands after the constraints; the copy is made only here.
     std::optional<CaptureEnv> snapshot;
     if (outer == nullptr) outer = &snapshot.emplace(own);
-    transform::TransformContext ctx{own, outer};
+    transform::TransformContext ctx{own, outer, rule.tables().rewriters.get()};
     for (const auto& [name, t] : *transforms) transform::apply_transform(t, name, ctx);
   }
   return matched;

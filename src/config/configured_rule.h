@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "config/fixer.h"
 #include "config/rule/deserialize_env.h"
 #include "config/rule/rule.h"
 #include "config/transform/trans.h"
@@ -28,14 +29,6 @@
 namespace brindle {
 
 using config::transform::CompiledTransform;
-
-// A fixer of a configuration. No caller in this system can configure a fix
-// (no key of a NapiConfig supplies one) and replacement templates are not
-// part of this build, so none is ever made and the fixer list of every
-// ConfiguredRule is empty; the type keeps that list's place.
-struct Fixer {
-  std::optional<std::string> title;
-};
 
 // Constraint rules by meta-variable name, looked up by string_view.
 using ConstraintTable = UtilTable<CompiledRule>;
@@ -57,7 +50,8 @@ class ConfiguredRule {
   ConfiguredRule(ConfiguredRule&&) noexcept = default;
   ConfiguredRule& operator=(ConfiguredRule&&) noexcept = default;
 
-  // Always empty in this system (see Fixer).
+  // In configuration order; empty when the fix is none, as it always is for
+  // a configuration from JavaScript.
   const std::vector<Fixer>& fixers() const { return fixers_; }
   // The kinds the main rule can match; absent means any kind.
   const std::optional<KindSet>& matchable_kinds() const { return matchable_kinds_; }

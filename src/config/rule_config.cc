@@ -90,9 +90,10 @@ Status check_references(const ConfiguredRule& configured) {
 
 // Phase 9: every meta-variable that a constraint or a transformation names
 // is bound by some rule of the configuration (main rule, utils,
-// constraints) or, for a transformation's source, computed by another
-// transformation; and no transformation reuses a bound name. The names are
-// borrowed from `configured`, which must stay where it is meanwhile.
+// constraints) or, for a transformation's source and a fixer's holes,
+// computed by a transformation; and no transformation reuses a bound name.
+// The names are borrowed from `configured`, which must stay where it is
+// meanwhile.
 Status check_meta_vars(const ConfiguredRule& configured, const LocalUtilTable& utils) {
   MetaVarNames defined;
   collect_defined_meta_vars(configured.rule(), defined);
@@ -111,6 +112,10 @@ Status check_meta_vars(const ConfiguredRule& configured, const LocalUtilTable& u
       const std::string& source = transform::transform_source_name(t);
       if (defined.count(source) == 0) return undefined_meta_var_error(source, "transform");
     }
+  }
+  for (const Fixer& fixer : configured.fixers()) {
+    auto undefined = first_undefined_fixer_var(fixer, [&](std::string_view name) { return defined.count(name) > 0; });
+    if (undefined) return undefined_meta_var_error(*undefined, "fix");
   }
   return Ok{};
 }
@@ -171,12 +176,17 @@ Result<ConfiguredRule> build_configured_rule(RuleConfig config, const Deserializ
     transforms = std::move(ordered);
   }
 
-  // FixerSpec has no form but none here, which builds no fixer.
-  std::vector<Fixer> fixers;
+  // Phase 5: a template may name a transformation of this configuration.
+  std::vector<std::string> transform_names;
+  if (config.transform) {
+    for (const auto& entry : *config.transform) transform_names.push_back(entry.first);
+  }
+  auto fixers = build_fixers(std::move(config.fix), env, transform_names);
+  if (!fixers.ok()) return config_load_error(ConfigLoadErrorKind::kFixer, std::move(fixers).error());
 
   std::optional<KindSet> kinds = rule_matchable_kinds(*main);
-  ConfiguredRule configured(std::move(main).value(), std::move(constraints), std::move(transforms), std::move(fixers),
-                            std::move(kinds), env.registration());
+  ConfiguredRule configured(std::move(main).value(), std::move(constraints), std::move(transforms),
+                            std::move(fixers).value(), std::move(kinds), env.registration());
 
   BRINDLE_TRY_STATUS(check_references(configured));
   BRINDLE_TRY_STATUS(check_meta_vars(configured, *env.local_utils));

@@ -20,6 +20,7 @@
 #include <unordered_map>
 
 #include "config/configured_rule.h"
+#include "config/fixer.h"
 #include "config/rule/deserialize_env.h"
 #include "config/rule/referent_rule.h"
 #include "config/rule/serializable_rule.h"
@@ -29,13 +30,9 @@
 
 namespace brindle {
 
-// The fix of a configuration. Only "none" exists here: no caller can supply
-// a fix (see Fixer in configured_rule.h).
-enum class FixerSpec : uint8_t { kNone };
-
 struct RuleConfig {
   SerializableRule rule;
-  FixerSpec fix = FixerSpec::kNone;
+  FixerSpec fix;  // none unless a caller sets one (JavaScript cannot)
   std::optional<std::unordered_map<std::string, SerializableRule>> constraints;
   std::optional<UtilRuleMap> utils;
   std::optional<std::unordered_map<std::string, config::transform::Transformation>> transform;
@@ -48,7 +45,7 @@ enum class ConfigLoadErrorKind : int {
   kRule = 2,              // "`rule` is not configured correctly." over a RuleObjectError
   kConstraints = 3,       // "`constraints` is not configured correctly." over a RuleObjectError
   kTransform = 4,         // "`transform` is not configured correctly." over a TransformDefError
-  kFixer = 5,             // "`fix` pattern is invalid." over a FixerDefError (never raised here)
+  kFixer = 5,             // "`fix` pattern is invalid." over a FixerDefError
   kUndefinedMetaVar = 6,  // "Undefined meta var `{name}` used in `{place}`."
 };
 

@@ -103,17 +103,21 @@ struct FileMatches {
 
 class FindInFilesJob : public FileWalkJob {
  public:
-  FindInFilesJob(std::unique_ptr<walk::Walker> walker, std::shared_ptr<SearchCallback> callback,
-                 LanguageChoice choice, ConfiguredRule rule)
+  FindInFilesJob(std::unique_ptr<walk::Walker> walker, std::shared_ptr<SearchCallback> callback, LanguageChoice choice,
+                 ConfiguredRule rule)
       : FileWalkJob(std::move(walker), std::move(callback), std::move(choice)), rule_(std::move(rule)) {}
 
   // find_in_files_visit_file; both walker threads share rule_, read only.
   Result<bool> visit_file(const walk::WalkEntry& entry) override {
     switch (entry.kind) {
-      case walk::EntryKind::kError: return *entry.error;
-      case walk::EntryKind::kStdin: return Error("could not use stdin as file");
-      case walk::EntryKind::kFile: break;
-      default: return false;
+      case walk::EntryKind::kError:
+        return *entry.error;
+      case walk::EntryKind::kStdin:
+        return Error("could not use stdin as file");
+      case walk::EntryKind::kFile:
+        break;
+      default:
+        return false;
     }
     BRINDLE_TRY(root, read_and_parse_file(entry.path, choice()));
     std::vector<MatchedNode> matches;
@@ -184,8 +188,8 @@ Result<napi_value> find_in_files(napi_env env, LanguageId id, FindConfig config,
   if (!defaults.ok()) return generic_failure(defaults.error());
   walk::FileTypesBuilder builder;
   static const std::vector<std::string> kNoGlobs;
-  Status added = language_file_types(builder, *name, *defaults,
-                                     config.language_globs ? *config.language_globs : kNoGlobs);
+  Status added =
+      language_file_types(builder, *name, *defaults, config.language_globs ? *config.language_globs : kNoGlobs);
   if (!added.ok()) return generic_failure(added.error());
   auto types = builder.build();
   if (!types.ok()) return generic_failure(types.error());

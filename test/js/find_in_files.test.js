@@ -116,6 +116,29 @@ test('per-file failures are dropped and not counted', async () => {
   assert.deepStrictEqual(delivered.map((d) => path.basename(d.file)), ['good.js']);
 });
 
+const grammars = process.env.BRINDLE_FIXTURE_GRAMMARS
+  || path.join(__dirname, '..', '..', 'build', 'test', 'fixtures', 'grammars');
+const jsonGrammar = path.join(grammars, 'libfixture_json.so');
+
+test('a registered dynamic language searches its own extensions', { skip: !fs.existsSync(jsonGrammar) && 'no fixture grammars' },
+  async (t) => {
+    t.after(() => brindle.registerDynamicLanguage({}));
+    const root = tree({ 'a.json': '{"a": [1, 2]}', 'b.js': '3' });
+    const json = { libraryPath: jsonGrammar, extensions: ['json'] };
+    brindle.registerDynamicLanguage({ json });
+    const matcher = { rule: { kind: 'number' } };
+    const { count, delivered } = await search('json', { paths: [root], matcher });
+    assert.strictEqual(count, 1);
+    assert.deepStrictEqual(delivered, [{ file: path.join(root, 'a.json'), nodes: ['1', '2'] }]);
+    // A language that cannot form a file type fails the call.
+    brindle.registerDynamicLanguage({ json: { ...json, extensions: [] } });
+    assert.throws(() => brindle.findInFiles('json', { paths: [root], matcher }, () => {}),
+      { code: 'GenericFailure', message: 'file type must be valid' });
+    brindle.registerDynamicLanguage({ 'my-json': { ...json, languageSymbol: 'tree_sitter_json' } });
+    assert.throws(() => brindle.findInFiles('my-json', { paths: [root], matcher }, () => {}),
+      { code: 'GenericFailure', message: 'file pattern must compile' });
+  });
+
 test('FindConfig errors carry their key', () => {
   const matcher = { rule: { pattern: 'x' } };
   const cases = [

@@ -1,6 +1,7 @@
 #include "config/transform/trans.h"
 
 #include "config/transform/parse.h"
+#include "config/transform/rewrite.h"
 #include "config/transform/string_case.h"
 #include "config/transform/text_transform.h"
 #include "config/value/value_reader.h"
@@ -18,16 +19,6 @@ Error def_error(TransformDefErrorKind kind, std::string_view variant, std::strin
   std::string debug(variant);
   debug.append("(").append(quote_string(payload)).append(")");
   return Error(std::move(message), static_cast<int>(kind)).with_debug(std::move(debug));
-}
-
-// The nodes a rewrite works on: whether the source is bound to any node.
-bool has_captured_nodes(const CaptureEnv& env, const MetaVarToken& source) {
-  if (source.kind == MetaVarKind::kSingle) return env.find_single(source.name) != nullptr;
-  if (source.kind == MetaVarKind::kNamedEllipsis) {
-    const std::vector<SyntaxNode>* list = env.find_multi(source.name);
-    return list != nullptr && !list->empty();
-  }
-  return false;
 }
 
 }  // namespace
@@ -161,15 +152,12 @@ std::optional<std::string> transform_text(const CompiledTransform& t, std::strin
 }
 
 void apply_transform(const CompiledTransform& t, std::string_view name, TransformContext& ctx) {
+  if (transform_kind(t) == TransformKind::kRewrite) {
+    apply_rewrite(std::get<BasicRewrite<MetaVarToken>>(t), name, ctx);
+    return;
+  }
   const MetaVarToken& source = transform_source(t);
   insert_transformed(ctx.env, source, name, std::u16string());
-
-  if (transform_kind(t) == TransformKind::kRewrite) {
-    const auto& r = std::get<BasicRewrite<MetaVarToken>>(t);
-    // No rewriter can be registered, so no edit is made: the base text
-    // stays whole, and joining no edits gives the empty text.
-    if (!has_captured_nodes(ctx.env, source) || r.join_by.has_value()) return;
-  }
 
   std::optional<std::u16string_view> captured = capture_text(ctx.env, source);
   if (!captured.has_value()) return;

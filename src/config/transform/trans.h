@@ -35,6 +35,7 @@
 #include <utility>
 #include <vector>
 
+#include "config/rule/deserialize_env.h"
 #include "config/transform/transformation.h"
 #include "core/capture_env.h"
 #include "core/error.h"
@@ -97,21 +98,24 @@ Result<std::vector<std::pair<std::string, CompiledTransform>>> order_transforms(
     const std::unordered_map<std::string, CompiledTransform>& transforms);
 
 // What an application works on: the match's environment, which it changes,
-// and the outer environment, read only (used by rewrite's rewriters; the
-// rewriter table joins this context with them).
+// the outer environment, read only, and the configured rule's rewriter
+// table (both used by rewrite only; config/transform/rewrite.h). A rewrite
+// without a table, or whose ids are not in it, makes no edit.
 struct TransformContext {
   CaptureEnv& env;
   const CaptureEnv* outer = nullptr;
+  const RewriterTable* rewriters = nullptr;
 };
 
-// Applies `t` under `name` (see the header comment). Rewrite has no
-// rewriter to apply in this build: it stores the captured text unchanged
-// without joinBy, the empty text with joinBy, and the empty text when its
-// source is bound to no node.
+// Applies `t` under `name` (see the header comment; rewrite is
+// apply_rewrite). With no rewriter found, a rewrite stores the captured text
+// unchanged without joinBy, the empty text with joinBy, and the empty text
+// when its source is bound to no node.
 void apply_transform(const CompiledTransform& t, std::string_view name, TransformContext& ctx);
 
 // The computation alone on a UTF-8 text; nullopt for a replace expression
-// that does not compile. Rewrite is not a text computation (see above).
+// that does not compile. Rewrite is not a text computation: the text comes
+// back unchanged.
 std::optional<std::string> transform_text(const CompiledTransform& t, std::string_view text);
 
 }  // namespace brindle::config::transform

@@ -54,19 +54,26 @@ TEST(MatchConfiguredRule, ConstraintsOnSingleCaptures) {
     const char* source;
     std::vector<std::string> matches;
   } cases[] = {
-      {"constraint by kind", R"j({"rule": {"pattern": "let $A = $B"}, "constraints": {"B": {"kind": "identifier"}}})j",
-       "let a = 1; let b = foo;", {"let b = foo;"}},
-      {"constraint by regex", R"j({"rule": {"pattern": "$F($$$)"}, "constraints": {"F": {"regex": "^log"}}})j",
-       "log(1); warn(2); logger(3)", {"log(1)", "logger(3)"}},
+      {"constraint by kind",
+       R"j({"rule": {"pattern": "let $A = $B"}, "constraints": {"B": {"kind": "identifier"}}})j",
+       "let a = 1; let b = foo;",
+       {"let b = foo;"}},
+      {"constraint by regex",
+       R"j({"rule": {"pattern": "$F($$$)"}, "constraints": {"F": {"regex": "^log"}}})j",
+       "log(1); warn(2); logger(3)",
+       {"log(1)", "logger(3)"}},
       {"multi capture constraint is never applied",
-       R"j({"rule": {"pattern": "f($$$ARGS)"}, "constraints": {"ARGS": {"kind": "identifier"}}})j", "f(1, 2)",
+       R"j({"rule": {"pattern": "f($$$ARGS)"}, "constraints": {"ARGS": {"kind": "identifier"}}})j",
+       "f(1, 2)",
        {"f(1, 2)"}},
       {"constraint on a name this match did not bind",
        R"j({"rule": {"any": [{"pattern": "f($A)"}, {"pattern": "g($B)"}]}, "constraints": {"A": {"kind": "identifier"}}})j",
-       "f(1); g(1); f(x)", {"g(1)", "f(x)"}},
+       "f(1); g(1); f(x)",
+       {"g(1)", "f(x)"}},
       {"constraint reusing a bound name needs an equal node",
        R"j({"rule": {"pattern": "let $A = $B"}, "constraints": {"B": {"pattern": "$A + 1"}}})j",
-       "let a = a + 1; let b = a + 1;", {"let a = a + 1;"}},
+       "let a = a + 1; let b = a + 1;",
+       {"let a = a + 1;"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

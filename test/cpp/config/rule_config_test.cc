@@ -68,7 +68,8 @@ TEST(BuildConfiguredRule, ErrorChains) {
       {"transform source that is no meta-variable",
        R"j({"rule": {"pattern": "$A"}, "transform": {"T": {"substring": {"source": "A"}}}})j",
        "`transform` is not configured correctly.\n |->source `A` should be $-prefixed."},
-      {"transform reading itself", R"j({"rule": {"pattern": "$A"}, "transform": {"T": "convert($T, toCase=upperCase)"}})j",
+      {"transform reading itself",
+       R"j({"rule": {"pattern": "$A"}, "transform": {"T": "convert($T, toCase=upperCase)"}})j",
        "`transform` is not configured correctly.\n |->`T` has a cyclic dependency."},
       {"transform named after a captured meta-variable",
        R"j({"rule": {"pattern": "$A + $B"}, "transform": {"A": "substring($B,)"}})j",
@@ -116,7 +117,8 @@ TEST(BuildConfiguredRule, ErrorCodes) {
 }
 
 TEST(BuildConfiguredRule, MutualUtilsNameOneOfTheTwo) {
-  std::string got = error_of(R"j({"rule": {"matches": "a"}, "utils": {"a": {"matches": "b"}, "b": {"matches": "a"}}})j");
+  std::string got =
+      error_of(R"j({"rule": {"matches": "a"}, "utils": {"a": {"matches": "b"}, "b": {"matches": "a"}}})j");
   const std::string head = "`utils` is not configured correctly.\n |->Rule contains invalid matches reference.\n |->";
   const std::string tail = "` has a cyclic dependency in its `matches` sub-rule.";
   EXPECT_TRUE(got == head + "Rule `a" + tail || got == head + "Rule `b" + tail) << got;
@@ -134,8 +136,8 @@ TEST(BuildConfiguredRule, PhaseOrderDecidesWhichFaultIsReported) {
       {"constraints before transformations",
        R"j({"rule": {"pattern": "$A"}, "constraints": {"A": {}}, "transform": {"T": "x"}})j",
        "`constraints` is not configured correctly."},
-      {"transformations before util references",
-       R"j({"rule": {"matches": "nope"}, "transform": {"T": "x"}})j", "`transform` is not configured correctly."},
+      {"transformations before util references", R"j({"rule": {"matches": "nope"}, "transform": {"T": "x"}})j",
+       "`transform` is not configured correctly."},
       {"transform cycle before util references",
        R"j({"rule": {"matches": "nope"}, "transform": {"T": "substring($T,)"}})j",
        "`transform` is not configured correctly."},
@@ -230,7 +232,8 @@ TEST(ReadRuleConfig, ReaderMessagesAlone) {
     const char* config;
     const char* message;
   } cases[] = {
-      {"constraints null", R"j({"rule": {"pattern": "x"}, "constraints": null})j", "invalid type: null, expected a map"},
+      {"constraints null", R"j({"rule": {"pattern": "x"}, "constraints": null})j",
+       "invalid type: null, expected a map"},
       {"utils an array", R"j({"rule": {"pattern": "x"}, "utils": ["x"]})j", "invalid type: sequence, expected a map"},
       {"transform a string", R"j({"rule": {"pattern": "x"}, "transform": "x"})j",
        "invalid type: string \"x\", expected a map"},
@@ -244,7 +247,8 @@ TEST(ReadRuleConfig, ReaderMessagesAlone) {
       {"rule with an unknown key", R"j({"rule": {"patern": "x"}})j",
        "unknown field `patern`, expected one of `pattern`, `kind`, `regex`, `nthChild`, `range`, `inside`, `has`, "
        "`precedes`, `follows`, `all`, `any`, `not`, `matches`"},
-      {"first failing key of a map", R"j({"rule": {"pattern": "x"}, "constraints": {"B": {"kind": 1}, "A": {"regex": 2}}})j",
+      {"first failing key of a map",
+       R"j({"rule": {"pattern": "x"}, "constraints": {"B": {"kind": 1}, "A": {"regex": 2}}})j",
        "invalid type: integer `2`, expected a string"},
       {"rule before constraints", R"j({"rule": {"kind": 1}, "constraints": null})j",
        "invalid type: integer `1`, expected a string"},
