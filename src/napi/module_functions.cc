@@ -52,13 +52,16 @@ struct ParseJob {
   napi_deferred deferred = nullptr;
   std::u16string source;
   LanguageId lang;
+  // Held from the call on, so a registration while the job waits cannot
+  // take the grammar (and its library) away.
+  GrammarPtr grammar;
   std::unique_ptr<SyntaxDocument> doc;
   Error error;
 };
 
 void parse_async_compute(napi_env, void* data) {
   auto* job = static_cast<ParseJob*>(data);
-  auto doc = SyntaxDocument::parse_utf16(std::move(job->source), job->lang);
+  auto doc = parse_document_with(std::move(job->source), job->lang, std::move(job->grammar));
   if (doc.ok()) {
     job->doc = std::move(doc).value();
   } else {
@@ -117,6 +120,9 @@ napi_value JsParseAsync(napi_env env, napi_callback_info info) {
     auto job = std::make_unique<ParseJob>();
     job->source = std::move(src);
     job->lang = id;
+    auto grammar = grammar_for(id);
+    if (!grammar.ok()) return generic_failure(grammar.error());
+    job->grammar = std::move(grammar).value();
     napi_value promise = nullptr;
     BRINDLE_NAPI_CALL(napi_create_promise(env, &job->deferred, &promise), "Failed to create a promise");
     napi_value name = nullptr;

@@ -206,5 +206,11 @@ test('dynamic languages', { skip: !haveFixtures && `no fixture grammars under ${
     assert.strictEqual(root.root().child(0).field('name').text(), 'f');
     assert.strictEqual(top.findAll('x').length, 2);
     assert.strictEqual(top.find({ rule: { kind: 'return_statement' } }).text(), 'return x');
+    // A pending parse is the only holder of its grammar.
+    registerDynamicLanguage({ python });
+    const alone = parseAsync('python', 'z = 3\n');
+    registerDynamicLanguage({});
+    global.gc?.();
+    assert.strictEqual((await alone).root().child(0).kind(), 'expression_statement');
   });
 });
