@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +23,17 @@
 #include "config/rule/referent_rule.h"
 #include "config/value/json_value.h"
 #include "core/match_iterator.h"
+
+// Heap allocations made through operator new, to show that a search
+// allocates per match and not per visited node.
+static size_t g_allocations = 0;
+void* operator new(size_t n) {
+  ++g_allocations;
+  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -153,7 +165,11 @@ int main(int argc, char** argv) {
       return 1;
     }
     Timing t = best_of(iterations, [&] { return search(d, *rule); });
-    std::printf("  %-36s %8.1f MB/s  %8zu matches  %8.2f ms\n", row.name, mb / t.seconds, t.count, t.seconds * 1e3);
+    size_t before = g_allocations;
+    search(d, *rule);
+    size_t allocations = g_allocations - before;
+    std::printf("  %-36s %8.1f MB/s  %8zu matches  %8.2f ms  %8zu allocations\n", row.name, mb / t.seconds, t.count,
+                t.seconds * 1e3, allocations);
   }
   return 0;
 }

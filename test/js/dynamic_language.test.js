@@ -69,6 +69,8 @@ test('dynamic languages', { skip: !haveFixtures && `no fixture grammars under ${
     assert.strictEqual(call.getMatch('B').text(), 'b');
     assert.strictEqual(root.root().findAll('#F(###ARGS)').length, 2);
     assert.strictEqual(root.root().find('len(#A, #B)'), null);
+    const rule = { rule: { pattern: '#F(#X)', has: { kind: 'identifier', regex: '^x$', stopBy: 'end' } } };
+    assert.strictEqual(root.root().find(rule).getMatch('F').text(), 'len');
   });
 
   await t.test('accepts the object, array and relative forms of a description', () => {
@@ -203,5 +205,6 @@ test('dynamic languages', { skip: !haveFixtures && `no fixture grammars under ${
     global.gc?.();
     assert.strictEqual(root.root().child(0).field('name').text(), 'f');
     assert.strictEqual(top.findAll('x').length, 2);
+    assert.strictEqual(top.find({ rule: { kind: 'return_statement' } }).text(), 'return x');
   });
 });

@@ -13,8 +13,10 @@ const addonPath = require.resolve('../..');
 
 // Builds a tree: keys are relative paths, values file contents (a Buffer
 // for raw bytes); returns the root directory.
+const made = [];
 function tree(files) {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'brindle-pf-'));
+  made.push(root);
   for (const [rel, content] of Object.entries(files)) {
     const p = path.join(root, rel);
     fs.mkdirSync(path.dirname(p), { recursive: true });
@@ -23,10 +25,9 @@ function tree(files) {
   return root;
 }
 
+// Only this run's trees: another run may be using the same prefix.
 test.after(() => {
-  for (const d of fs.readdirSync(os.tmpdir())) {
-    if (d.startsWith('brindle-pf-')) fs.rmSync(path.join(os.tmpdir(), d), { recursive: true, force: true });
-  }
+  for (const d of made) fs.rmSync(d, { recursive: true, force: true });
 });
 
 // The kind of a root's top node shows which language parsed the file.

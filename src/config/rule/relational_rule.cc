@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "config/rule/cursor_pool.h"
 #include "config/rule/evaluate.h"
 #include "core/node_walk.h"
 #include "core/ts_handles.h"
@@ -40,7 +41,8 @@ bool is_field_child(TSNode parent, uint16_t field, TSNode child) {
 }  // namespace
 
 std::optional<SyntaxNode> match_inside(const RelationalRule& relation, SyntaxNode node, CaptureView& env) {
-  TreeCursor cursor(ts_tree_root_node(node.raw().tree));
+  PooledCursor pooled(ts_tree_root_node(node.raw().tree));
+  TreeCursor& cursor = pooled.cursor();
   if (!locate_node(cursor, node.raw())) return std::nullopt;
   InclusiveStop stop(relation.stop_by);
   TSNode below = node.raw();
@@ -65,7 +67,8 @@ namespace {
 // Pre-order over `top` and its descendants (top first when `include_top`),
 // the first at which the rule matches.
 std::optional<SyntaxNode> search_subtree(const CompiledRule& rule, SyntaxNode top, bool include_top, CaptureView& env) {
-  TreeCursor cursor(top.raw());
+  PooledCursor pooled(top.raw());
+  TreeCursor& cursor = pooled.cursor();
   if (include_top) {
     if (std::optional<SyntaxNode> got = match_compiled_rule_with_env(rule, top, env)) return got;
   }
@@ -86,7 +89,8 @@ std::optional<SyntaxNode> search_subtree(const CompiledRule& rule, SyntaxNode to
 // Depth first below `top`: each node is tried; a node that fails and
 // matches the stop rule is not entered.
 std::optional<SyntaxNode> search_until_stop(const RelationalRule& relation, SyntaxNode top, CaptureView& env) {
-  TreeCursor cursor(top.raw());
+  PooledCursor pooled(top.raw());
+  TreeCursor& cursor = pooled.cursor();
   if (!cursor.goto_first_child()) return std::nullopt;
   for (;;) {
     if (rule_evaluation_exhausted()) return std::nullopt;
@@ -101,7 +105,8 @@ std::optional<SyntaxNode> search_until_stop(const RelationalRule& relation, Synt
 }
 
 std::optional<SyntaxNode> search_children(const CompiledRule& rule, SyntaxNode parent, CaptureView& env) {
-  TreeCursor cursor(parent.raw());
+  PooledCursor pooled(parent.raw());
+  TreeCursor& cursor = pooled.cursor();
   if (!cursor.goto_first_child()) return std::nullopt;
   do {
     if (rule_evaluation_exhausted()) return std::nullopt;
@@ -142,7 +147,8 @@ std::optional<SyntaxNode> match_has(const RelationalRule& relation, SyntaxNode n
 }
 
 std::optional<SyntaxNode> match_precedes(const RelationalRule& relation, SyntaxNode node, CaptureView& env) {
-  TreeCursor cursor(ts_tree_root_node(node.raw().tree));
+  PooledCursor pooled(ts_tree_root_node(node.raw().tree));
+  TreeCursor& cursor = pooled.cursor();
   if (!locate_node(cursor, node.raw())) return std::nullopt;
   InclusiveStop stop(relation.stop_by);
   bool first = true;
@@ -167,7 +173,8 @@ namespace {
 // node's place in a long list.
 class PrecedingSiblings {
  public:
-  explicit PrecedingSiblings(TSNode node) : cursor_(ts_tree_root_node(node.tree)), earliest_(node) {
+  explicit PrecedingSiblings(TSNode node)
+      : pooled_(ts_tree_root_node(node.tree)), cursor_(pooled_.cursor()), batch_(pooled_.nodes()), earliest_(node) {
     ok_ = locate_node(cursor_, node) && cursor_.goto_parent();
   }
 
@@ -211,10 +218,11 @@ class PrecedingSiblings {
     }
   }
 
-  TreeCursor cursor_;  // on the parent between refills
+  PooledCursor pooled_;
+  TreeCursor& cursor_;          // on the parent between refills
+  std::vector<TSNode>& batch_;  // document order; read from the back
   TSNode earliest_;
   bool ok_ = false;
-  std::vector<TSNode> batch_;  // document order; read from the back
 };
 
 }  // namespace
