@@ -40,8 +40,8 @@ std::optional<SyntaxNode> nearest_matching(const FixerExpansion& expansion, cons
   for (size_t i = 0; i < siblings.size(); ++i) {
     if (expansion.stop_by.kind == StopBy::Kind::kNeighbor && i > 0) break;
     // The sibling at which the stop rule matches is still tried.
-    const bool last = expansion.stop_by.kind == StopBy::Kind::kRule &&
-                      test_compiled_rule(siblings[i], *expansion.stop_by.rule);
+    const bool last =
+        expansion.stop_by.kind == StopBy::Kind::kRule && test_compiled_rule(siblings[i], *expansion.stop_by.rule);
     CaptureView scratch(env);
     if (match_compiled_rule_with_env(expansion.rule, siblings[i], scratch)) return siblings[i];
     if (last || rule_evaluation_exhausted()) break;

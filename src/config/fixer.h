@@ -89,8 +89,7 @@ Result<std::optional<FixerExpansion>> build_fixer_expansion(std::optional<Relati
 // the language's meta-variable character and `transform_names` (the names
 // of the configuration's transformations; empty without a transform map),
 // and the title. Errors: kWrongExpansion over the expansion's error.
-Result<Fixer> build_fixer(FixerConfig config, const DeserializeEnv& env,
-                          std::span<const std::string> transform_names);
+Result<Fixer> build_fixer(FixerConfig config, const DeserializeEnv& env, std::span<const std::string> transform_names);
 
 // The fixer list of a spec: none gives no fixer, a text one fixer with that
 // template alone, one FixerConfig one fixer, a list one fixer per element in

@@ -65,8 +65,7 @@ std::vector<const ConfiguredRule*> find_rewriters(const RewriterTable* table, co
 }
 
 std::vector<RewriteEdit> apply_rewriters(const std::vector<SyntaxNode>& nodes,
-                                         const std::vector<const ConfiguredRule*>& rewriters,
-                                         const CaptureEnv& outer) {
+                                         const std::vector<const ConfiguredRule*>& rewriters, const CaptureEnv& outer) {
   std::vector<RewriteEdit> edits;
   if (rewriters.empty()) return edits;
   RewriteDepth depth;
@@ -85,8 +84,8 @@ std::vector<RewriteEdit> apply_rewriters(const std::vector<SyntaxNode>& nodes,
   return edits;
 }
 
-std::u16string splice_rewrite_edits(std::u16string_view base, size_t base_offset,
-                                    const std::vector<RewriteEdit>& edits, const std::string* join_by) {
+std::u16string splice_rewrite_edits(std::u16string_view base, size_t base_offset, const std::vector<RewriteEdit>& edits,
+                                    const std::string* join_by) {
   std::u16string out;
   const std::u16string separator = join_by != nullptr ? utf8_to_utf16(*join_by) : std::u16string();
   size_t cursor = 0;  // in `base`; may run past its end after an expansion

@@ -33,8 +33,8 @@
 #include "config/rule/deserialize_env.h"
 #include "config/transform/trans.h"
 #include "core/capture_env.h"
-#include "core/error.h"
 #include "core/document.h"
+#include "core/error.h"
 
 namespace brindle::config::transform {
 
@@ -67,8 +67,8 @@ std::vector<RewriteEdit> apply_rewriters(const std::vector<SyntaxNode>& nodes,
 // `base` (the captured text, starting at document offset `base_offset`)
 // with the edits put in; with `join_by`, the kept edits' texts alone joined
 // by it.
-std::u16string splice_rewrite_edits(std::u16string_view base, size_t base_offset,
-                                    const std::vector<RewriteEdit>& edits, const std::string* join_by);
+std::u16string splice_rewrite_edits(std::u16string_view base, size_t base_offset, const std::vector<RewriteEdit>& edits,
+                                    const std::string* join_by);
 
 // Applies a rewrite under `name` (apply_transform's common steps included:
 // the empty text first, the result through insert_transformed).

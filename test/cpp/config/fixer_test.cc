@@ -128,7 +128,7 @@ TEST(BuildConfiguredRule, FixPhase) {
     const char* name;
     const char* config;  // rule, constraints, transform, utils
     FixerSpec fix;
-    const char* chain;   // "" for a build that succeeds
+    const char* chain;  // "" for a build that succeeds
   };
   std::vector<Case> cases;
   {
@@ -154,7 +154,8 @@ TEST(BuildConfiguredRule, FixPhase) {
                    FixerSpec{std::string("$B")},
                    "`rule` is not configured correctly.\n |->Rule contains invalid matches reference.\n |->"
                    "Rule `nope` is not defined."});
-  cases.push_back({"a hole naming a transformation", R"j({"rule": {"pattern": "$A"}, "transform": {"T": "substring($A,)"}})j",
+  cases.push_back({"a hole naming a transformation",
+                   R"j({"rule": {"pattern": "$A"}, "transform": {"T": "substring($A,)"}})j",
                    FixerSpec{std::string("$T($A)")}, ""});
   cases.push_back({"a hole bound by a constraint or a util",
                    R"j({"rule": {"all": [{"pattern": "$A"}, {"matches": "u"}]}, "constraints": {"A": {"pattern": "$C"}},
@@ -193,26 +194,25 @@ TEST(FixerRange, ExpandsOverMatchingSiblings) {
   };
   const std::vector<Case> cases = {
       {"no expansion", c3, nullptr, nullptr, pos("c3"), pos(" d4")},
-      {"adjacent sibling", c3, R"j({"kind": "expression_statement"})j", R"j({"regex": "d"})j", pos("(b2)"),
-       pos(" e5")},
+      {"adjacent sibling", c3, R"j({"kind": "expression_statement"})j", R"j({"regex": "d"})j", pos("(b2)"), pos(" e5")},
       {"neighbor looks at the adjacent sibling only", c3, R"j({"regex": "a"})j", R"j({"regex": "e"})j", pos("c3"),
        pos(" d4")},
       {"end searches all, nearest first", c3, R"j({"regex": "[ab]", "stopBy": "end"})j",
        R"j({"regex": "[de]", "stopBy": "end"})j", pos("(b2)"), pos(" e5")},
-      {"the sibling itself, not a related node", c3, R"j({"has": {"kind": "identifier", "stopBy": "end"}})j", nullptr, pos("(b2)"),
-       pos(" d4")},
+      {"the sibling itself, not a related node", c3, R"j({"has": {"kind": "identifier", "stopBy": "end"}})j", nullptr,
+       pos("(b2)"), pos(" d4")},
       {"a stop rule's sibling is still tried", c3, R"j({"regex": "b", "stopBy": {"regex": "b"}})j", nullptr,
        pos("(b2)"), pos(" d4")},
-      {"nothing after the stop rule's sibling", c3, R"j({"regex": "a", "stopBy": {"regex": "b"}})j", nullptr,
-       pos("c3"), pos(" d4")},
+      {"nothing after the stop rule's sibling", c3, R"j({"regex": "a", "stopBy": {"regex": "b"}})j", nullptr, pos("c3"),
+       pos(" d4")},
       {"anonymous siblings count", y, R"j({"regex": "x"})j", R"j({"regex": ","})j", pos("y"), pos(" z")},
-      {"anonymous siblings are passed over with end", y, R"j({"regex": "x", "stopBy": "end"})j", nullptr,
-       pos("x,"), pos(", z")},
+      {"anonymous siblings are passed over with end", y, R"j({"regex": "x", "stopBy": "end"})j", nullptr, pos("x,"),
+       pos(", z")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto built = build_fixer(fixer_config("", nullptr, c.leading, c.trailing), DeserializeEnv::with_new_tables(js()),
-                             {});
+    auto built =
+        build_fixer(fixer_config("", nullptr, c.leading, c.trailing), DeserializeEnv::with_new_tables(js()), {});
     ASSERT_TRUE(built.ok()) << built.error().join(kSep);
     FixerRange range = fixer_range(*built, c.node, CaptureEnv());
     EXPECT_EQ(range.start, c.start);
@@ -230,7 +230,7 @@ TEST(FixerRange, ExpansionRulesSeeTheMatchBindings) {
                            DeserializeEnv::with_new_tables(js()), {});
   ASSERT_TRUE(built.ok()) << built.error().join(kSep);
   EXPECT_EQ(fixer_range(*built, c, env).start, 0u);  // `a;`, not the nearer `b;`
-  EXPECT_EQ(env.singles().size(), 1u);                // and bound nothing
+  EXPECT_EQ(env.singles().size(), 1u);               // and bound nothing
 }
 
 }  // namespace

@@ -125,7 +125,8 @@ TEST(RewriteTransformation, FixerExpansionsWidenTheEdit) {
   rw.add("leading", R"j({"rule": {"regex": "^b$"}})j", FixerSpec{std::move(leading)});
   FixerConfig outside;  // reaches before the captured text: dropped
   outside.template_text = "X";
-  outside.leading_expansion = std::move(**Relation::from_json_value(json(R"j({"kind": "identifier", "stopBy": "end"})j")));
+  outside.leading_expansion =
+      std::move(**Relation::from_json_value(json(R"j({"kind": "identifier", "stopBy": "end"})j")));
   rw.add("outside", R"j({"rule": {"regex": "^b$"}})j", FixerSpec{std::move(outside)});
 
   auto doc = parse("[a, b, c];");
