@@ -1,5 +1,7 @@
 #include "core/regex.h"
 
+#include <algorithm>
+
 #include <unicode/uniset.h>
 #include <unicode/uset.h>
 
@@ -165,8 +167,46 @@ std::string rewrite_regex_syntax(std::string_view p) {
   return out;
 }
 
+namespace {
+
+constexpr int kMaxNesting = 250;
+// RE2 gives two thirds of its budget to the compiled program and the rest to
+// the search caches: a 10 MiB program with room for the 2 MiB cache.
+constexpr int64_t kMaxMem = int64_t{15} << 20;
+
+// The deepest nesting of groups, outside character classes.
+int group_depth(std::string_view p) {
+  int depth = 0;
+  int deepest = 0;
+  bool in_class = false;
+  for (size_t i = 0; i < p.size(); ++i) {
+    char c = p[i];
+    if (c == '\\') {
+      ++i;
+    } else if (in_class) {
+      if (c == ']') in_class = false;
+    } else if (c == '[') {
+      in_class = true;
+      if (i + 1 < p.size() && p[i + 1] == '^') ++i;
+      if (i + 1 < p.size() && p[i + 1] == ']') ++i;  // a leading ']' is literal
+    } else if (c == '(') {
+      deepest = std::max(deepest, ++depth);
+    } else if (c == ')') {
+      depth = std::max(0, depth - 1);
+    }
+  }
+  return deepest;
+}
+
+}  // namespace
+
 Result<Regex> Regex::compile(std::string_view pattern) {
+  if (group_depth(pattern) > kMaxNesting) {
+    return Error("regex nests deeper than " + std::to_string(kMaxNesting) + " levels",
+                 kRegexNestingTooDeep);
+  }
   re2::RE2::Options options;
+  options.set_max_mem(kMaxMem);
   options.set_encoding(re2::RE2::Options::EncodingUTF8);
   options.set_log_errors(false);
   options.set_case_sensitive(true);

@@ -30,10 +30,16 @@
 
 namespace brindle {
 
+// Code of the error for groups nested deeper than 250 levels (RE2's own
+// error codes are all below it).
+inline constexpr int kRegexNestingTooDeep = 1000;
+
 class Regex {
  public:
   // Compiles `pattern` (UTF-8). Error: RE2's message for the syntax problem,
-  // with RE2's ErrorCode as the code.
+  // with RE2's ErrorCode as the code; "regex nests deeper than 250 levels";
+  // a program over the memory budget (10 MiB program, 2 MiB cache) fails
+  // with RE2's "pattern too large" error.
   static Result<Regex> compile(std::string_view pattern);
 
   // The pattern as the user wrote it, and as handed to RE2 after rewriting.

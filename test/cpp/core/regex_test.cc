@@ -93,6 +93,25 @@ TEST(Regex, CompileErrors) {
   }
 }
 
+TEST(Regex, Limits) {
+  const std::string deep_ok = std::string(250, '(') + "a" + std::string(250, ')');
+  EXPECT_TRUE(Regex::compile(deep_ok).ok());
+  const std::string too_deep = std::string(251, '(') + "a" + std::string(251, ')');
+  auto r = Regex::compile(too_deep);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message(), "regex nests deeper than 250 levels");
+  EXPECT_EQ(r.error().code(), kRegexNestingTooDeep);
+  // Parentheses in classes and escapes do not nest.
+  EXPECT_TRUE(Regex::compile("[" + std::string(300, '(') + "]").ok());
+  std::string escaped;
+  for (int i = 0; i < 300; ++i) escaped += "\\(";
+  EXPECT_TRUE(Regex::compile(escaped).ok());
+  // A program far over the budget.
+  auto big = Regex::compile("\\pL{1000}");
+  ASSERT_FALSE(big.ok());
+  EXPECT_EQ(big.error().code(), static_cast<int>(re2::RE2::ErrorPatternTooLarge));
+}
+
 TEST(Regex, RewriteLeavesOtherSyntaxAlone) {
   EXPECT_EQ(rewrite_regex_syntax("a\\.b(?:c)(?P<n>x)\\x{41}\\p{L}[a-z]"), "a\\.b(?:c)(?P<n>x)\\x{41}\\p{L}[a-z]");
   EXPECT_EQ(rewrite_regex_syntax("(?<n>x)"), "(?P<n>x)");
