@@ -25,24 +25,27 @@ async function release() {
   }
 }
 
-async function best(fn) {
-  fn();  // warm-up
-  let min = Infinity;
+// Best time of each side over `iterations` rounds; the two sides alternate
+// within a round so that machine noise falls on both alike.
+async function bestOfBoth(fns) {
+  for (const fn of fns) fn();  // warm-up
+  const min = fns.map(() => Infinity);
   for (let i = 0; i < iterations; i++) {
-    await release();
-    const t = process.hrtime.bigint();
-    fn();
-    min = Math.min(min, Number(process.hrtime.bigint() - t) / 1e9);
+    for (let k = 0; k < fns.length; k++) {
+      await release();
+      const t = process.hrtime.bigint();
+      fns[k]();
+      min[k] = Math.min(min[k], Number(process.hrtime.bigint() - t) / 1e9);
+    }
   }
   await release();
   return min;
 }
 
 (async () => {
-const tRaw = await best(() => rawParse(src));
-const tBrindle = await best(() => { brindle.parse('js', src); });
-console.log(`file: ${path.relative(root, file)} (${mb.toFixed(2)} MB), best of ${iterations}`);
-console.log(`brindle parse:    ${(mb / tBrindle).toFixed(2)} MB/s  (${(tBrindle * 1000).toFixed(1)} ms)`);
-console.log(`raw tree-sitter:  ${(mb / tRaw).toFixed(2)} MB/s  (${(tRaw * 1000).toFixed(1)} ms)`);
-console.log(`ratio brindle/raw: ${(tBrindle / tRaw).toFixed(3)}x`);
+  const [tRaw, tBrindle] = await bestOfBoth([() => rawParse(src), () => { brindle.parse('js', src); }]);
+  console.log(`file: ${path.relative(root, file)} (${mb.toFixed(2)} MB), best of ${iterations}`);
+  console.log(`brindle parse:    ${(mb / tBrindle).toFixed(2)} MB/s  (${(tBrindle * 1000).toFixed(1)} ms)`);
+  console.log(`raw tree-sitter:  ${(mb / tRaw).toFixed(2)} MB/s  (${(tRaw * 1000).toFixed(1)} ms)`);
+  console.log(`ratio brindle/raw: ${(tBrindle / tRaw).toFixed(3)}x`);
 })();
