@@ -8,19 +8,6 @@
 namespace brindle {
 namespace {
 
-Result<StopBy> build_stop_by(SerializableStopBy stop, const DeserializeEnv& env) {
-  switch (stop.kind) {
-    case SerializableStopBy::Kind::kNeighbor:
-      return StopBy::neighbor();
-    case SerializableStopBy::Kind::kEnd:
-      return StopBy::end();
-    case SerializableStopBy::Kind::kRule:
-      break;
-  }
-  BRINDLE_TRY(rule, compile_rule(std::move(*stop.rule), env));
-  return StopBy::stop_rule(std::move(rule));
-}
-
 Result<std::optional<FixerExpansion>> build_wrapped(std::optional<Relation> relation, const DeserializeEnv& env) {
   auto built = build_fixer_expansion(std::move(relation), env);
   if (!built.ok()) return wrong_expansion_error(std::move(built).error());
@@ -67,7 +54,7 @@ Error invalid_rewriter_error() {
 Result<std::optional<FixerExpansion>> build_fixer_expansion(std::optional<Relation> relation,
                                                             const DeserializeEnv& env) {
   if (!relation) return std::optional<FixerExpansion>();
-  BRINDLE_TRY(stop_by, build_stop_by(std::move(relation->stop_by), env));
+  BRINDLE_TRY(stop_by, compile_stop_by(std::move(relation->stop_by), env));
   BRINDLE_TRY(rule, compile_rule(std::move(relation->rule), env));
   return std::optional<FixerExpansion>(FixerExpansion{std::move(rule), std::move(stop_by)});
 }

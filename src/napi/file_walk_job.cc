@@ -235,6 +235,21 @@ void FileWalkJob::cleanup_hook(void* data) {
   job->walker_->request_quit();
 }
 
+Result<std::optional<ZoRoot>> FileWalkJob::parse_entry(const walk::WalkEntry& entry) const {
+  switch (entry.kind) {
+    case walk::EntryKind::kError:
+      return *entry.error;
+    case walk::EntryKind::kStdin:
+      return Error("could not use stdin as file");
+    case walk::EntryKind::kFile:
+      break;
+    default:
+      return std::optional<ZoRoot>();
+  }
+  BRINDLE_TRY(root, read_and_parse_file(entry.path, choice_));
+  return std::optional<ZoRoot>(std::move(root));
+}
+
 Result<napi_value> FileWalkJob::start(napi_env env, std::unique_ptr<FileWalkJob> job, const char* resource_name) {
   napi_value promise = nullptr;
   BRINDLE_NAPI_CALL(napi_create_promise(env, &job->deferred_, &promise), "Failed to create a promise");

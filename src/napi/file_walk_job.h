@@ -130,6 +130,11 @@ class FileWalkJob {
   static Result<napi_value> start(napi_env env, std::unique_ptr<FileWalkJob> job, const char* resource_name);
 
  protected:
+  // The parsed file of a file entry; nullopt for entries that are no file;
+  // an error for a walk error, standard input, or a file that does not read
+  // or parse.
+  Result<std::optional<ZoRoot>> parse_entry(const walk::WalkEntry& entry) const;
+
   const LanguageChoice& choice() const { return choice_; }
   SearchCallback& callback() { return *callback_; }
 

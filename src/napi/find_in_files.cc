@@ -109,17 +109,9 @@ class FindInFilesJob : public FileWalkJob {
 
   // find_in_files_visit_file; both walker threads share rule_, read only.
   Result<bool> visit_file(const walk::WalkEntry& entry) override {
-    switch (entry.kind) {
-      case walk::EntryKind::kError:
-        return *entry.error;
-      case walk::EntryKind::kStdin:
-        return Error("could not use stdin as file");
-      case walk::EntryKind::kFile:
-        break;
-      default:
-        return false;
-    }
-    BRINDLE_TRY(root, read_and_parse_file(entry.path, choice()));
+    BRINDLE_TRY(parsed, parse_entry(entry));
+    if (!parsed) return false;
+    ZoRoot root = std::move(*parsed);
     std::vector<MatchedNode> matches;
     {
       const std::optional<KindSet>& kinds = rule_.matchable_kinds();

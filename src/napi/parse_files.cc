@@ -99,17 +99,9 @@ class ParseFilesJob : public FileWalkJob {
 
   // parse_files_visit_file.
   Result<bool> visit_file(const walk::WalkEntry& entry) override {
-    switch (entry.kind) {
-      case walk::EntryKind::kError:
-        return *entry.error;
-      case walk::EntryKind::kStdin:
-        return Error("could not use stdin as file");
-      case walk::EntryKind::kFile:
-        break;
-      default:
-        return false;
-    }
-    BRINDLE_TRY(root, read_and_parse_file(entry.path, choice()));
+    BRINDLE_TRY(parsed, parse_entry(entry));
+    if (!parsed) return false;
+    ZoRoot root = std::move(*parsed);
     auto value = std::make_unique<ZoRoot>(std::move(root));
     if (callback().queue(value.get())) value.release();  // the delivery owns it now
     return true;

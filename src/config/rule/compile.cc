@@ -190,6 +190,10 @@ Status compile_relations(std::unique_ptr<Relation> inside, std::unique_ptr<Relat
                               0);
 }
 
+Result<StopBy> compile_stop_by(SerializableStopBy stop, const DeserializeEnv& env) {
+  return compile_stop(std::move(stop), env, 0);
+}
+
 Result<std::pair<CompiledRule, StopBy>> compile_relation(Relation relation, const DeserializeEnv& env) {
   return compile_sibling_relation(std::move(relation), env, 0);
 }

@@ -38,6 +38,9 @@ Status compile_relations(std::unique_ptr<Relation> inside, std::unique_ptr<Relat
                          std::unique_ptr<Relation> precedes, std::unique_ptr<Relation> follows,
                          std::vector<CompiledRule>& rules, const DeserializeEnv& env);
 
+// A relation's stop: neighbor, end, or a compiled stop rule.
+Result<StopBy> compile_stop_by(SerializableStopBy stop, const DeserializeEnv& env);
+
 // A precedes or follows relation: FieldNotSupported when it has a field,
 // then its stop, then its own rule.
 Result<std::pair<CompiledRule, StopBy>> compile_relation(Relation relation, const DeserializeEnv& env);
