@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <system_error>
-#include <thread>
+
+#include "walk/big_stack_thread.h"
 
 namespace brindle::walk {
 
@@ -269,8 +269,7 @@ void Walker::run(const VisitorFactory& make_visitor) {
   std::vector<std::unique_ptr<WalkVisitor>> visitors;
   visitors.reserve(threads);
   for (int i = 0; i < threads; ++i) visitors.push_back(make_visitor());
-  std::vector<std::thread> pool;
-  pool.reserve(threads);
+  std::vector<BigStackThread> pool(static_cast<size_t>(threads));
   auto work = [&shared](WalkVisitor* visitor) {
     Worker worker{shared, *visitor};
     Work w;
@@ -279,16 +278,15 @@ void Walker::run(const VisitorFactory& make_visitor) {
       shared.finish_item(worker.found);
     }
   };
+  int started = 0;
   for (int i = 0; i < threads; ++i) {
-    try {
-      pool.emplace_back(work, visitors[i].get());
-    } catch (const std::system_error&) {
-      break;  // out of threads: walk with those that started
-    }
+    WalkVisitor* visitor = visitors[i].get();
+    if (!pool[static_cast<size_t>(i)].start([&work, visitor] { work(visitor); })) break;  // out of threads
+    ++started;
   }
   // Without any thread the caller walks alone rather than not at all.
-  if (pool.empty()) work(visitors[0].get());
-  for (std::thread& t : pool) t.join();
+  if (started == 0) work(visitors[0].get());
+  for (BigStackThread& t : pool) t.join();
 }
 
 }  // namespace brindle::walk
