@@ -3,33 +3,12 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
-const { spawnSync } = require('node:child_process');
 const { Worker } = require('node:worker_threads');
 const brindle = require('../..');
 
-const addonPath = require.resolve('../..');
-const PREFIX = 'brindle-fif-';
-
-// Builds a tree: keys are relative paths, values file contents (a Buffer
-// for raw bytes); returns the root directory.
-const made = [];
-function tree(files) {
-  const root = fs.mkdtempSync(path.join(os.tmpdir(), PREFIX));
-  made.push(root);
-  for (const [rel, content] of Object.entries(files)) {
-    const p = path.join(root, rel);
-    fs.mkdirSync(path.dirname(p), { recursive: true });
-    fs.writeFileSync(p, content);
-  }
-  return root;
-}
-
-// Only this run's trees: another run may be using the same prefix.
-test.after(() => {
-  for (const d of made) fs.rmSync(d, { recursive: true, force: true });
-});
+const { addonPath, tree: makeTree, runChild } = require('./support/fixtures');
+const tree = (files) => makeTree(files, 'brindle-fif-');
 
 // Runs a search and waits for every delivery (the promise may settle before
 // the last callback has run). Each delivery is summarized by `view`; the
@@ -217,12 +196,6 @@ test('the callback runs with this undefined', async () => {
   while (thisValues.length < count) await new Promise((r) => setTimeout(r, 5));
   assert.deepStrictEqual(thisValues, [[undefined, null, 1]]);
 });
-
-function runChild(source) {
-  return spawnSync(process.execPath, ['-e', source], {
-    encoding: 'utf8', timeout: 60000, env: { ...process.env, BRINDLE_TEST_MODULE: addonPath },
-  });
-}
 
 test('a throwing callback does not stop the other deliveries', () => {
   const root = tree({ 'a.js': 'x', 'b.js': 'y', 'c.js': 'z' });

@@ -3,32 +3,14 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
-const { spawnSync, execFileSync } = require('node:child_process');
+const { execFileSync } = require('node:child_process');
 const { Worker } = require('node:worker_threads');
 const brindle = require('../..');
 
-const addonPath = require.resolve('../..');
+const { addonPath, tree: makeTree, runChild } = require('./support/fixtures');
 
-// Builds a tree: keys are relative paths, values file contents (a Buffer
-// for raw bytes); returns the root directory.
-const made = [];
-function tree(files) {
-  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'brindle-pf-'));
-  made.push(root);
-  for (const [rel, content] of Object.entries(files)) {
-    const p = path.join(root, rel);
-    fs.mkdirSync(path.dirname(p), { recursive: true });
-    fs.writeFileSync(p, content);
-  }
-  return root;
-}
-
-// Only this run's trees: another run may be using the same prefix.
-test.after(() => {
-  for (const d of made) fs.rmSync(d, { recursive: true, force: true });
-});
+const tree = (files) => makeTree(files, 'brindle-pf-');
 
 // The kind of a root's top node shows which language parsed the file.
 const topKind = (root) => root.root().kind();
@@ -247,12 +229,6 @@ test('the callback runs with this undefined and its result ignored', async () =>
   while (thisValues.length < count) await new Promise((r) => setTimeout(r, 5));
   assert.deepStrictEqual(thisValues, [undefined]);
 });
-
-function runChild(source) {
-  return spawnSync(process.execPath, ['-e', source], {
-    encoding: 'utf8', timeout: 60000, env: { ...process.env, BRINDLE_TEST_MODULE: addonPath },
-  });
-}
 
 test('a throwing callback is an uncaught exception of the host', () => {
   const root = tree({ 'a.ts': '', 'b.ts': '', 'c.ts': '' });
