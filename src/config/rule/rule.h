@@ -26,6 +26,7 @@
 #include "config/rule/nth_child_rule.h"
 #include "config/rule/range_rule.h"
 #include "config/rule/referent_rule.h"
+#include "config/rule/serializable_rule.h"
 #include "core/error.h"
 #include "core/kind_set.h"
 #include "core/pattern.h"
@@ -57,22 +58,8 @@ Error rule_object_error(RuleObjectErrorKind kind, Error inner);
 Error rule_object_error(RuleObjectErrorKind kind);
 Error invalid_field_error(std::string_view field_name);
 
-// The variants, numbered as the keys.
-enum class RuleType : uint8_t {
-  kPattern = 0,
-  kKind,
-  kRegex,
-  kNthChild,
-  kRange,
-  kInside,
-  kHas,
-  kPrecedes,
-  kFollows,
-  kAll,
-  kAny,
-  kNot,
-  kMatches,
-};
+// The variants, numbered as the keys they are compiled from.
+using RuleType = RuleKey;
 
 class CompiledRule;
 struct RelationalRule;  // config/rule/relational_rule.h
