@@ -27,12 +27,12 @@
 #include <variant>
 #include <vector>
 
+#include "base/error.h"
 #include "config/rule/deserialize_env.h"
 #include "config/rule/relation.h"
 #include "config/rule/relational_rule.h"
 #include "config/rule/rule.h"
 #include "core/document.h"
-#include "core/error.h"
 #include "core/template.h"
 
 namespace brindle {

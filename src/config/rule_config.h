@@ -19,6 +19,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "base/error.h"
 #include "config/configured_rule.h"
 #include "config/fixer.h"
 #include "config/rule/deserialize_env.h"
@@ -26,7 +27,6 @@
 #include "config/rule/serializable_rule.h"
 #include "config/transform/transformation.h"
 #include "config/value/json_value.h"
-#include "core/error.h"
 
 namespace brindle {
 
@@ -61,8 +61,8 @@ Error undefined_meta_var_error(std::string_view name, std::string_view place);
 // constraints, transform, utils, and the first failure is the error: the
 // value model's message alone (a map value that is no object: "invalid
 // type: {}, expected a map").
-Result<RuleConfig> read_rule_config(const JsonValue& rule, const JsonValue* constraints,
-                                    const JsonValue* transform, const JsonValue* utils);
+Result<RuleConfig> read_rule_config(const JsonValue& rule, const JsonValue* constraints, const JsonValue* transform,
+                                    const JsonValue* utils);
 
 // Compiles `config` in `env` (whose local util table it fills). Errors:
 // ConfigLoadError (code ConfigLoadErrorKind), whose chain carries the inner

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "base/utf.h"
 #include "core/node_walk.h"
-#include "core/utf.h"
 #include "language/language.h"
 
 namespace brindle {

@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/ts_handles.h"
 #include "language/grammar.h"
 #include "language/language_id.h"
@@ -34,8 +34,7 @@
 namespace brindle {
 
 class SyntaxDocument;
-Result<std::unique_ptr<SyntaxDocument>> parse_document_with(std::u16string source, LanguageId lang,
-                                                            GrammarPtr grammar);
+Result<std::unique_ptr<SyntaxDocument>> parse_document_with(std::u16string source, LanguageId lang, GrammarPtr grammar);
 
 // Kinds of TreeParseError, in this order.
 enum class TreeParseErrorKind : int {
@@ -131,8 +130,7 @@ class SyntaxDocument {
 };
 
 // Parses with a given grammar (for callers that hold one already).
-Result<std::unique_ptr<SyntaxDocument>> parse_document_with(std::u16string source, LanguageId lang,
-                                                            GrammarPtr grammar);
+Result<std::unique_ptr<SyntaxDocument>> parse_document_with(std::u16string source, LanguageId lang, GrammarPtr grammar);
 
 // The nodes from `top` down to the parent of `node`, top first; empty when
 // `node` is `top`.

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/utf.h"
+#include "base/utf.h"
 #include "language/language.h"
 
 namespace brindle {

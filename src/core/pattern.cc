@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "core/utf.h"
+#include "base/utf.h"
 #include "language/language.h"
 
 namespace brindle {

@@ -21,8 +21,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/error.h"
 #include "core/document.h"
-#include "core/error.h"
 #include "core/kind_set.h"
 #include "core/meta_var.h"
 #include "language/language_id.h"

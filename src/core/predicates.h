@@ -9,9 +9,9 @@
 #include <optional>
 #include <string_view>
 
+#include "base/error.h"
 #include "core/capture_env.h"
 #include "core/document.h"
-#include "core/error.h"
 #include "core/kind_set.h"
 #include "core/regex.h"
 #include "language/language_id.h"

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "base/utf.h"
 #include "core/indent.h"
-#include "core/utf.h"
-#include "dynamic/dynamic_registry.h"
+#include "language/language.h"
 
 namespace brindle {
 namespace {
@@ -115,7 +115,7 @@ ReplacementTemplate parse_template(std::string_view text, char32_t marker,
 
 char32_t template_meta_char(LanguageId lang) {
   if (lang.is_builtin()) return '$';
-  auto grammar = DynamicLanguageRegistry::instance().grammar(lang);
+  auto grammar = grammar_for(lang);
   return grammar.ok() ? (*grammar)->meta_char : U'$';
 }
 

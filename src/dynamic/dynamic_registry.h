@@ -29,7 +29,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "language/grammar.h"
 #include "language/language_id.h"
 

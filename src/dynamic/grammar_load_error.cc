@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/utf.h"
+#include "base/utf.h"
 
 namespace brindle {
 namespace {
@@ -23,24 +23,41 @@ std::string loader_error(const char* variant, const char* dl_text) {
 // The name of the error kind an errno value falls into.
 const char* error_kind_name(int e) {
   switch (e) {
-    case ENOENT: return "NotFound";
+    case ENOENT:
+      return "NotFound";
     case EACCES:
-    case EPERM: return "PermissionDenied";
-    case ENOTDIR: return "NotADirectory";
-    case EISDIR: return "IsADirectory";
-    case ELOOP: return "FilesystemLoop";
-    case ENAMETOOLONG: return "InvalidFilename";
-    case EINVAL: return "InvalidInput";
-    case ENOMEM: return "OutOfMemory";
-    case EEXIST: return "AlreadyExists";
-    case EINTR: return "Interrupted";
-    case EAGAIN: return "WouldBlock";
-    case ENOSPC: return "StorageFull";
-    case EROFS: return "ReadOnlyFilesystem";
-    case ESTALE: return "StaleNetworkFileHandle";
-    case ENOSYS: return "Unsupported";
-    case E2BIG: return "ArgumentListTooLong";
-    default: return "Uncategorized";
+    case EPERM:
+      return "PermissionDenied";
+    case ENOTDIR:
+      return "NotADirectory";
+    case EISDIR:
+      return "IsADirectory";
+    case ELOOP:
+      return "FilesystemLoop";
+    case ENAMETOOLONG:
+      return "InvalidFilename";
+    case EINVAL:
+      return "InvalidInput";
+    case ENOMEM:
+      return "OutOfMemory";
+    case EEXIST:
+      return "AlreadyExists";
+    case EINTR:
+      return "Interrupted";
+    case EAGAIN:
+      return "WouldBlock";
+    case ENOSPC:
+      return "StorageFull";
+    case EROFS:
+      return "ReadOnlyFilesystem";
+    case ESTALE:
+      return "StaleNetworkFileHandle";
+    case ENOSYS:
+      return "Unsupported";
+    case E2BIG:
+      return "ArgumentListTooLong";
+    default:
+      return "Uncategorized";
   }
 }
 
@@ -62,12 +79,24 @@ std::string debug_quoted(std::string_view text) {
   std::string out = "\"";
   for (unsigned char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
       default: {
         char hex[16];
         if (c < 0x20 || c == 0x7F) {
@@ -115,8 +144,8 @@ Error symbol_with_nul(std::string_view symbol, size_t nul_pos) {
     if (!bytes.empty()) bytes += ", ";
     bytes += std::to_string(c);
   }
-  return make(GrammarLoadErrorKind::kReadSymbol, "ReadSymbol(CreateCString { source: NulError(" +
-                                                     std::to_string(nul_pos) + ", [" + bytes + "]) })");
+  return make(GrammarLoadErrorKind::kReadSymbol,
+              "ReadSymbol(CreateCString { source: NulError(" + std::to_string(nul_pos) + ", [" + bytes + "]) })");
 }
 
 Error incompatible_version(uint32_t version) {

@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "dynamic/dynamic_registry.h"
 
 namespace brindle {
@@ -55,8 +55,7 @@ struct PreparedLanguage {
   std::optional<char32_t> expando_char;
   std::vector<std::string> extensions;
 };
-Result<PreparedLanguage> prepare_dynamic_entry(const std::string& name, const CustomLang& lang,
-                                               std::string_view cwd);
+Result<PreparedLanguage> prepare_dynamic_entry(const std::string& name, const CustomLang& lang, std::string_view cwd);
 Result<LoadedDynamicLanguage> load_dynamic_entry(const PreparedLanguage& prepared);
 // `path` joined onto `dir` (taken as it is when it begins with '/').
 std::string join_onto(std::string_view dir, std::string_view path);

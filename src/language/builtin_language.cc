@@ -5,7 +5,7 @@
 #include <array>
 #include <cstring>
 
-#include "core/utf.h"
+#include "base/utf.h"
 #include "language/grammar.h"
 
 extern "C" {
@@ -133,7 +133,6 @@ const TSLanguage* builtin_grammar(BuiltinLanguage lang) {
 }
 
 bool has_grammar(BuiltinLanguage lang) { return builtin_grammar(lang) != nullptr; }
-
 
 uint16_t builtin_kind_id(BuiltinLanguage lang, std::string_view kind_name) {
   const TSLanguage* g = builtin_grammar(lang);

@@ -2,15 +2,15 @@
 
 #include <array>
 
-#include "core/utf.h"
+#include "base/utf.h"
 #include "dynamic/dynamic_registry.h"
 
 namespace brindle {
 namespace {
 
-constexpr std::array<BuiltinLanguage, 5> kWithGrammar = {
-    BuiltinLanguage::Css, BuiltinLanguage::Html, BuiltinLanguage::JavaScript,
-    BuiltinLanguage::Tsx, BuiltinLanguage::TypeScript};
+constexpr std::array<BuiltinLanguage, 5> kWithGrammar = {BuiltinLanguage::Css, BuiltinLanguage::Html,
+                                                         BuiltinLanguage::JavaScript, BuiltinLanguage::Tsx,
+                                                         BuiltinLanguage::TypeScript};
 
 bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/error.h"
+#include "base/error.h"
 
 namespace brindle::napi {
 
@@ -19,7 +19,7 @@ struct CallArgs {
   static constexpr size_t kMaxArgs = 4;
   napi_value this_arg = nullptr;
   std::array<napi_value, kMaxArgs> argv{};
-  size_t argc = 0;  // as passed by the caller
+  size_t argc = 0;       // as passed by the caller
   void* data = nullptr;  // the function's callback data
   napi_value operator[](size_t i) const { return argv[i]; }
 };

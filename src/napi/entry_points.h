@@ -5,7 +5,7 @@
 
 #include <node_api.h>
 
-#include "core/error.h"
+#include "base/error.h"
 
 namespace brindle::napi {
 

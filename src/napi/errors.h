@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "core/error.h"
+#include "base/error.h"
 
 namespace brindle::napi {
 
@@ -32,9 +32,9 @@ Error generic_failure(const Error& engine_error);
 Error invalid_arg(std::string message);
 
 // Checks a Node-API call; on failure the host's status with `message`.
-#define BRINDLE_NAPI_CALL(call, message)                                 \
-  do {                                                                   \
-    napi_status brindle_st_ = (call);                                    \
+#define BRINDLE_NAPI_CALL(call, message)                                                       \
+  do {                                                                                         \
+    napi_status brindle_st_ = (call);                                                          \
     if (brindle_st_ != napi_ok) return ::brindle::napi::binding_error(brindle_st_, (message)); \
   } while (0)
 

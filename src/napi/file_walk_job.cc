@@ -1,11 +1,10 @@
 #include "napi/file_walk_job.h"
 
-
 #include <cstring>
 #include <mutex>
 
+#include "base/utf.h"
 #include "core/document.h"
-#include "core/utf.h"
 #include "language/builtin_language.h"
 #include "napi/convert.h"
 #include "napi/errors.h"

@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "language/grammar.h"
 #include "language/language_id.h"
 #include "napi/zo_objects.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <variant>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/pattern.h"
 #include "language/language_id.h"
 #include "napi/napi_config.h"

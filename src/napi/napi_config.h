@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "base/error.h"
 #include "config/configured_rule.h"
 #include "config/value/json_value.h"
-#include "core/error.h"
 #include "language/language_id.h"
 
 namespace brindle::napi {

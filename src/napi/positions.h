@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/error.h"
 #include "core/document.h"
-#include "core/error.h"
 #include "core/text_edit.h"
 
 namespace brindle::napi {

@@ -7,9 +7,9 @@
 #include <string>
 #include <utility>
 
+#include "base/utf.h"
 #include "config/value/json_value.h"
 #include "config/value/value_reader.h"
-#include "core/utf.h"
 #include "dynamic/registration.h"
 #include "napi/convert.h"
 #include "napi/entry_points.h"
@@ -59,38 +59,37 @@ constexpr RecordShape kCustomLangShape{
 
 Result<CustomLang> read_custom_lang(const JsonValue& v, const ReadContext& ctx) {
   CustomLang out;
-  Status st = read_record(v, kCustomLangShape, ctx, [&](size_t field, const JsonValue& member,
-                                                        const ReadContext& inner) -> Status {
-    switch (field) {
-      case 0: {
-        BRINDLE_TRY(path, read_library_path(member));
-        out.library_path = std::move(path);
-        return Ok{};
-      }
-      case 1: {
-        BRINDLE_TRY(symbol, read_optional(member, [](const JsonValue& s) { return read_string(s); }));
-        out.language_symbol = std::move(symbol);
-        return Ok{};
-      }
-      case 2: {
-        BRINDLE_TRY(c, read_optional_char(member));
-        out.meta_var_char = c;
-        return Ok{};
-      }
-      case 3: {
-        BRINDLE_TRY(c, read_optional_char(member));
-        out.expando_char = c;
-        return Ok{};
-      }
-      default: {
-        BRINDLE_TRY(exts, read_seq(member, inner, [](const JsonValue& e, const ReadContext&) {
-                      return read_string(e);
-                    }));
-        out.extensions = std::move(exts);
-        return Ok{};
-      }
-    }
-  });
+  Status st = read_record(
+      v, kCustomLangShape, ctx, [&](size_t field, const JsonValue& member, const ReadContext& inner) -> Status {
+        switch (field) {
+          case 0: {
+            BRINDLE_TRY(path, read_library_path(member));
+            out.library_path = std::move(path);
+            return Ok{};
+          }
+          case 1: {
+            BRINDLE_TRY(symbol, read_optional(member, [](const JsonValue& s) { return read_string(s); }));
+            out.language_symbol = std::move(symbol);
+            return Ok{};
+          }
+          case 2: {
+            BRINDLE_TRY(c, read_optional_char(member));
+            out.meta_var_char = c;
+            return Ok{};
+          }
+          case 3: {
+            BRINDLE_TRY(c, read_optional_char(member));
+            out.expando_char = c;
+            return Ok{};
+          }
+          default: {
+            BRINDLE_TRY(exts,
+                        read_seq(member, inner, [](const JsonValue& e, const ReadContext&) { return read_string(e); }));
+            out.extensions = std::move(exts);
+            return Ok{};
+          }
+        }
+      });
   if (!st.ok()) return std::move(st).error();
   return out;
 }
@@ -98,12 +97,12 @@ Result<CustomLang> read_custom_lang(const JsonValue& v, const ReadContext& ctx) 
 // Languages in ascending name order (the order the registry takes them in).
 Result<CustomLangs> read_custom_langs(const JsonValue& v) {
   CustomLangs out;
-  Status st = read_map(v, ReadContext{}, [&](const std::string& name, const JsonValue& desc,
-                                             const ReadContext& ctx) -> Status {
-    BRINDLE_TRY(lang, read_custom_lang(desc, ctx));
-    out.emplace_back(name, std::move(lang));
-    return Ok{};
-  });
+  Status st =
+      read_map(v, ReadContext{}, [&](const std::string& name, const JsonValue& desc, const ReadContext& ctx) -> Status {
+        BRINDLE_TRY(lang, read_custom_lang(desc, ctx));
+        out.emplace_back(name, std::move(lang));
+        return Ok{};
+      });
   if (!st.ok()) return std::move(st).error();
   return out;
 }

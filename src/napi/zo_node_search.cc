@@ -10,9 +10,9 @@
 #include <variant>
 #include <vector>
 
+#include "base/utf.h"
 #include "config/configured_rule.h"
 #include "core/match_iterator.h"
-#include "core/utf.h"
 #include "napi/convert.h"
 #include "napi/entry_points.h"
 #include "napi/errors.h"

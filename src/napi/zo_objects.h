@@ -22,9 +22,9 @@
 #include <optional>
 #include <string>
 
+#include "base/error.h"
 #include "core/capture_env.h"
 #include "core/document.h"
-#include "core/error.h"
 
 namespace brindle::napi {
 

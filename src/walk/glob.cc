@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/utf.h"
+#include "base/utf.h"
 
 namespace brindle::walk {
 namespace {

@@ -17,7 +17,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/error.h"
+#include "base/error.h"
 
 namespace re2 {
 class RE2;

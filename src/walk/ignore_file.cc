@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "core/utf.h"
+#include "base/utf.h"
 #include "walk/glob.h"
 #include "walk/read_file.h"
 

@@ -6,14 +6,13 @@
 #include <limits>
 #include <string>
 
-#include "core/error.h"
+#include "base/error.h"
 
 namespace brindle::walk {
 
 // The file's bytes, at most `limit` of them (the rest is not read). The
 // error's message is "{path}: {strerror}" and its code the errno value.
-Result<std::string> read_whole_file(const std::string& path,
-                                    size_t limit = std::numeric_limits<size_t>::max());
+Result<std::string> read_whole_file(const std::string& path, size_t limit = std::numeric_limits<size_t>::max());
 
 }  // namespace brindle::walk
 

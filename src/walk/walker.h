@@ -37,7 +37,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "walk/file_types.h"
 #include "walk/git_config.h"
 #include "walk/ignore_dir.h"

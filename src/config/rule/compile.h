@@ -16,12 +16,12 @@
 #include <utility>
 #include <vector>
 
+#include "base/error.h"
 #include "config/rule/deserialize_env.h"
 #include "config/rule/relation.h"
 #include "config/rule/relational_rule.h"
 #include "config/rule/rule.h"
 #include "config/rule/serializable_rule.h"
-#include "core/error.h"
 
 namespace brindle {
 

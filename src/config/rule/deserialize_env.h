@@ -25,9 +25,9 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "base/error.h"
 #include "core/capture_env.h"
 #include "core/document.h"
-#include "core/error.h"
 #include "core/kind_set.h"
 #include "language/language_id.h"
 

@@ -6,13 +6,13 @@
 #include <limits>
 #include <string>
 
+#include "base/utf.h"
 #include "config/rule/cursor_pool.h"
 #include "config/rule/evaluate.h"
 #include "config/rule/rule.h"
 #include "config/rule/white_space.h"
 #include "core/node_walk.h"
 #include "core/ts_handles.h"
-#include "core/utf.h"
 
 namespace brindle {
 

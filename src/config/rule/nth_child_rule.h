@@ -12,10 +12,10 @@
 #include <memory>
 #include <optional>
 
+#include "base/error.h"
 #include "config/rule/nth_child.h"
 #include "core/capture_env.h"
 #include "core/document.h"
-#include "core/error.h"
 
 namespace brindle {
 

@@ -13,9 +13,9 @@
 #include <string_view>
 #include <variant>
 
+#include "base/error.h"
 #include "config/value/json_value.h"
 #include "config/value/value_reader.h"
-#include "core/error.h"
 #include "core/pattern.h"
 
 namespace brindle {

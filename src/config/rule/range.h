@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
+#include "base/error.h"
 #include "config/value/json_value.h"
 #include "config/value/value_reader.h"
-#include "core/error.h"
 
 namespace brindle {
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "base/error.h"
 #include "config/rule/range.h"
 #include "core/document.h"
-#include "core/error.h"
 
 namespace brindle {
 

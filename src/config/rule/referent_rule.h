@@ -21,11 +21,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/error.h"
 #include "config/rule/deserialize_env.h"
 #include "config/rule/serializable_rule.h"
 #include "core/capture_env.h"
 #include "core/document.h"
-#include "core/error.h"
 #include "core/kind_set.h"
 
 namespace brindle {

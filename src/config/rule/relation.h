@@ -19,10 +19,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
 #include "config/rule/serializable_rule.h"
 #include "config/value/json_value.h"
 #include "config/value/value_reader.h"
-#include "core/error.h"
 
 namespace brindle {
 

@@ -23,11 +23,11 @@
 #include <variant>
 #include <vector>
 
+#include "base/error.h"
 #include "config/rule/nth_child_rule.h"
 #include "config/rule/range_rule.h"
 #include "config/rule/referent_rule.h"
 #include "config/rule/serializable_rule.h"
-#include "core/error.h"
 #include "core/kind_set.h"
 #include "core/pattern.h"
 #include "core/predicates.h"

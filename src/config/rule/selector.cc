@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "base/utf.h"
 #include "config/rule/relational_rule.h"
 #include "config/rule/white_space.h"
 #include "core/predicates.h"
-#include "core/utf.h"
 
 namespace brindle {
 namespace {

@@ -16,8 +16,8 @@
 
 #include <string_view>
 
+#include "base/error.h"
 #include "config/rule/rule.h"
-#include "core/error.h"
 #include "language/language_id.h"
 
 namespace brindle {

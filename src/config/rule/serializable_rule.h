@@ -21,12 +21,12 @@
 #include <utility>
 #include <vector>
 
+#include "base/error.h"
 #include "config/rule/nth_child.h"
 #include "config/rule/pattern_style.h"
 #include "config/rule/range.h"
 #include "config/value/json_value.h"
 #include "config/value/value_reader.h"
-#include "core/error.h"
 
 namespace brindle {
 

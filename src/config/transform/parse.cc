@@ -2,10 +2,10 @@
 
 #include <optional>
 
+#include "base/utf.h"
 #include "config/transform/string_case.h"
 #include "config/transform/yaml_args.h"
 #include "config/value/value_reader.h"
-#include "core/utf.h"
 
 namespace brindle::config::transform {
 namespace {

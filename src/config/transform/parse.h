@@ -20,8 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/error.h"
 #include "config/transform/transformation.h"
-#include "core/error.h"
 
 namespace brindle::config::transform {
 

@@ -2,12 +2,12 @@
 
 #include <utility>
 
+#include "base/utf.h"
 #include "config/configured_rule.h"
 #include "config/fixer.h"
 #include "core/indent.h"
 #include "core/match_iterator.h"
 #include "core/template.h"
-#include "core/utf.h"
 
 namespace brindle::config::transform {
 namespace {

@@ -30,11 +30,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
 #include "config/rule/deserialize_env.h"
 #include "config/transform/trans.h"
 #include "core/capture_env.h"
 #include "core/document.h"
-#include "core/error.h"
 
 namespace brindle::config::transform {
 

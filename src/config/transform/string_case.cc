@@ -7,7 +7,7 @@
 
 #include <array>
 
-#include "core/utf.h"
+#include "base/utf.h"
 
 namespace brindle::config::transform {
 namespace {

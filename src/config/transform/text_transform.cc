@@ -3,7 +3,7 @@
 #include <charconv>
 #include <vector>
 
-#include "core/utf.h"
+#include "base/utf.h"
 
 namespace brindle::config::transform {
 namespace {

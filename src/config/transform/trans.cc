@@ -1,12 +1,12 @@
 #include "config/transform/trans.h"
 
+#include "base/utf.h"
 #include "config/transform/parse.h"
 #include "config/transform/rewrite.h"
 #include "config/transform/string_case.h"
 #include "config/transform/text_transform.h"
 #include "config/value/value_reader.h"
 #include "core/regex.h"
-#include "core/utf.h"
 #include "language/language.h"
 
 namespace brindle::config::transform {

@@ -35,10 +35,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/error.h"
 #include "config/rule/deserialize_env.h"
 #include "config/transform/transformation.h"
 #include "core/capture_env.h"
-#include "core/error.h"
 #include "core/meta_var.h"
 #include "language/language_id.h"
 

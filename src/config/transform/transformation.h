@@ -18,9 +18,9 @@
 #include <variant>
 #include <vector>
 
+#include "base/error.h"
 #include "config/transform/string_case.h"
 #include "config/value/json_value.h"
-#include "core/error.h"
 
 namespace brindle::config::transform {
 

@@ -23,8 +23,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
 #include "config/transform/string_case.h"
-#include "core/error.h"
 
 namespace brindle::config::transform {
 

@@ -1,13 +1,13 @@
 #include "config/value/value_reader.h"
 
-#include "core/utf.h"
-
 #include <unicode/uchar.h>
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+
+#include "base/utf.h"
 
 namespace brindle {
 

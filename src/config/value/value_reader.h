@@ -36,8 +36,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/error.h"
 #include "config/value/json_value.h"
-#include "core/error.h"
 
 namespace brindle {
 

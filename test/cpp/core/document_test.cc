@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/utf.h"
+#include "base/utf.h"
 
 namespace brindle {
 namespace {
@@ -45,8 +45,12 @@ TEST(Document, EmptyText) {
 
 TEST(Document, OffsetsCountUtf16CodeUnits) {
   // U+1F600 takes two code units in every index and column.
-  auto doc = parse_js("'a\xF0\x9F\x98\x80" "b';\n'\xF0\x9F\x98\x80' + c;");
-  auto str = find_node(*doc, "string", "'a\xF0\x9F\x98\x80" "b'");
+  auto doc = parse_js(
+      "'a\xF0\x9F\x98\x80"
+      "b';\n'\xF0\x9F\x98\x80' + c;");
+  auto str = find_node(*doc, "string",
+                       "'a\xF0\x9F\x98\x80"
+                       "b'");
   ASSERT_TRUE(str.has_value());
   EXPECT_EQ(str->end_index(), 6u);
   auto c = find_node(*doc, "identifier", "c");
@@ -63,7 +67,9 @@ TEST(Document, TextReplacesUnpairedSurrogates) {
   src.append(u"a';");
   auto doc = SyntaxDocument::parse_utf16(src, kJs);
   ASSERT_TRUE(doc.ok());
-  EXPECT_EQ((*doc)->root().text(), "x = '\xEF\xBF\xBD" "a';");
+  EXPECT_EQ((*doc)->root().text(),
+            "x = '\xEF\xBF\xBD"
+            "a';");
 }
 
 TEST(Document, AncestorPath) {
@@ -91,9 +97,7 @@ TEST(Document, StructuralEquality) {
   const Case cases[] = {
       {"f(a)", "f(a )", true},     // same kinds and child counts, equal leaves
       {"f(a)", "f(a, b)", false},  // child counts differ
-      {"f(a)", "g(a)", false},
-      {"a.b", "a.b", true},
-      {"x", "x", true},
+      {"f(a)", "g(a)", false},    {"a.b", "a.b", true}, {"x", "x", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.left) + " vs " + c.right);

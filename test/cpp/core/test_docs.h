@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/utf.h"
 #include "core/document.h"
-#include "core/utf.h"
 
 namespace brindle::testing {
 

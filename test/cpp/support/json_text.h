@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
 #include "config/value/json_value.h"
-#include "core/error.h"
 
 namespace brindle::test {
 

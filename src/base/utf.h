@@ -3,8 +3,8 @@
 //
 // Decoding replaces every ill-formed sequence with U+FFFD: an unpaired
 // surrogate in UTF-16 input, or an invalid byte sequence in UTF-8 input.
-#ifndef BRINDLE_CORE_UTF_H_
-#define BRINDLE_CORE_UTF_H_
+#ifndef BRINDLE_BASE_UTF_H_
+#define BRINDLE_BASE_UTF_H_
 
 #include <string>
 #include <string_view>
@@ -34,4 +34,4 @@ size_t utf16_length(std::string_view utf8);
 
 }  // namespace brindle
 
-#endif  // BRINDLE_CORE_UTF_H_
+#endif  // BRINDLE_BASE_UTF_H_

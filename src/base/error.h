@@ -11,8 +11,8 @@
 //
 // Thread-safety: both are plain values; a chain's inner errors are shared
 // immutable nodes, so copying an Error is cheap and safe across threads.
-#ifndef BRINDLE_CORE_ERROR_H_
-#define BRINDLE_CORE_ERROR_H_
+#ifndef BRINDLE_BASE_ERROR_H_
+#define BRINDLE_BASE_ERROR_H_
 
 #include <cassert>
 #include <memory>
@@ -27,12 +27,9 @@ namespace brindle {
 class [[nodiscard]] Error {
  public:
   Error() = default;
-  explicit Error(std::string message, int code = 0)
-      : message_(std::move(message)), code_(code) {}
+  explicit Error(std::string message, int code = 0) : message_(std::move(message)), code_(code) {}
   Error(std::string message, Error cause, int code = 0)
-      : message_(std::move(message)),
-        code_(code),
-        cause_(std::make_shared<const Error>(std::move(cause))) {}
+      : message_(std::move(message)), code_(code), cause_(std::make_shared<const Error>(std::move(cause))) {}
 
   const std::string& message() const { return message_; }
   // Stage-specific kind (an enum value of the stage that made the error).
@@ -165,15 +162,15 @@ using Status = Result<void>;
 }  // namespace brindle
 
 // Propagates the error of a Result expression out of the enclosing function.
-#define BRINDLE_TRY(var, expr)                              \
-  auto var##_result_ = (expr);                              \
+#define BRINDLE_TRY(var, expr)                                      \
+  auto var##_result_ = (expr);                                      \
   if (!var##_result_.ok()) return std::move(var##_result_).error(); \
   auto var = std::move(var##_result_).value()
 
-#define BRINDLE_TRY_STATUS(expr)                           \
-  do {                                                     \
-    auto brindle_status_ = (expr);                         \
+#define BRINDLE_TRY_STATUS(expr)                                          \
+  do {                                                                    \
+    auto brindle_status_ = (expr);                                        \
     if (!brindle_status_.ok()) return std::move(brindle_status_).error(); \
   } while (0)
 
-#endif  // BRINDLE_CORE_ERROR_H_
+#endif  // BRINDLE_BASE_ERROR_H_
