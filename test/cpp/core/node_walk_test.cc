@@ -10,6 +10,7 @@
 
 #include "core/broken_sources.h"
 #include "core/document.h"
+#include "core/tree_oracle.h"
 #include "language/builtin_language.h"
 
 namespace brindle {
@@ -39,104 +40,6 @@ std::vector<SyntaxNode> ancestors(SyntaxNode node) {
   return out;
 }
 
-// The reference: every node's parent, place and field as a top-down cursor
-// walk from the root meets them, with no step that searches by position.
-// Its child lists are checked against tree-sitter's indexed child lookup,
-// which walks the stored children by identity too.
-class Oracle {
- public:
-  struct Place {
-    TSNode parent{};  // null for the root
-    uint32_t index = 0;
-    TSFieldId field = 0;
-    size_t order = 0;  // place in pre-order, to tell equal spans apart
-  };
-
-  explicit Oracle(const SyntaxDocument& doc) : doc_(&doc) {
-    TreeCursor cursor(doc.root().raw());
-    std::vector<TSNode> parents;
-    for (;;) {
-      const TSNode n = cursor.node();
-      Place place;
-      place.order = preorder_.size();
-      place.field = cursor.field_id();
-      if (!parents.empty()) {
-        std::vector<TSNode>& siblings = children_[parents.back().id];
-        place.parent = parents.back();
-        place.index = static_cast<uint32_t>(siblings.size());
-        siblings.push_back(n);
-      }
-      places_.emplace(n.id, place);
-      preorder_.push_back(SyntaxNode(&doc, n));
-      if (cursor.goto_first_child()) {
-        parents.push_back(n);
-        continue;
-      }
-      while (!cursor.goto_next_sibling()) {
-        if (!cursor.goto_parent()) return;
-        parents.pop_back();
-      }
-    }
-  }
-
-  const std::vector<SyntaxNode>& preorder() const { return preorder_; }
-  const Place& place(TSNode n) const { return places_.at(n.id); }
-  std::vector<SyntaxNode> children(TSNode n) const {
-    std::vector<SyntaxNode> out;
-    auto it = children_.find(n.id);
-    if (it != children_.end()) {
-      for (TSNode c : it->second) out.emplace_back(doc_, c);
-    }
-    return out;
-  }
-  std::optional<SyntaxNode> parent(TSNode n) const {
-    const Place& p = place(n);
-    if (ts_node_is_null(p.parent)) return std::nullopt;
-    return SyntaxNode(doc_, p.parent);
-  }
-  std::vector<SyntaxNode> siblings(TSNode n) const {
-    const Place& p = place(n);
-    return ts_node_is_null(p.parent) ? std::vector<SyntaxNode>{} : children(p.parent);
-  }
-  std::vector<SyntaxNode> following(TSNode n) const {
-    std::vector<SyntaxNode> all = siblings(n);
-    if (all.empty()) return all;
-    return std::vector<SyntaxNode>(all.begin() + place(n).index + 1, all.end());
-  }
-  std::vector<SyntaxNode> preceding(TSNode n) const {  // nearest first
-    std::vector<SyntaxNode> all = siblings(n);
-    if (all.empty()) return all;
-    std::vector<SyntaxNode> out(all.begin(), all.begin() + place(n).index);
-    return std::vector<SyntaxNode>(out.rbegin(), out.rend());
-  }
-  std::vector<SyntaxNode> ancestors(TSNode n) const {  // parent first
-    std::vector<SyntaxNode> out;
-    for (auto p = parent(n); p; p = parent(p->raw())) out.push_back(*p);
-    return out;
-  }
-
-  // kind[start,end)#order for each node; order tells apart the zero-width
-  // tokens at one offset.
-  std::string dump(const std::vector<SyntaxNode>& nodes) const {
-    std::string out;
-    for (const SyntaxNode& n : nodes) {
-      if (!out.empty()) out += ' ';
-      out += std::string(n.kind()) + "[" + std::to_string(n.start_index()) + "," + std::to_string(n.end_index()) +
-             ")#";
-      auto it = places_.find(n.raw().id);
-      out += it == places_.end() ? std::string("?") : std::to_string(it->second.order);
-    }
-    return out;
-  }
-  std::string dump(std::optional<SyntaxNode> n) const { return n ? dump(std::vector<SyntaxNode>{*n}) : ""; }
-
- private:
-  const SyntaxDocument* doc_;
-  std::vector<SyntaxNode> preorder_;
-  std::unordered_map<const void*, Place> places_;
-  std::unordered_map<const void*, std::vector<TSNode>> children_;
-};
-
 std::vector<SyntaxNode> only_named(const std::vector<SyntaxNode>& nodes) {
   std::vector<SyntaxNode> out;
   for (const SyntaxNode& n : nodes) {
@@ -153,7 +56,7 @@ std::optional<SyntaxNode> first_of(const std::vector<SyntaxNode>& nodes) {
 // Every navigation of every node of `doc` against the oracle. Returns the
 // first few disagreements, one per line; empty when all agree.
 std::string check_navigation(const SyntaxDocument& doc) {
-  const Oracle oracle(doc);
+  const testing::TreeOracle oracle(doc);
   std::string report;
   size_t failures = 0;
   auto expect = [&](const SyntaxNode& n, const char* what, const std::string& got, const std::string& want) {
