@@ -145,12 +145,8 @@ bool named_node(TSNode n) { return ts_node_is_named(n); }
 
 std::optional<SyntaxNode> SyntaxNode::next_sibling() const { return following_sibling(doc_, node_, any_node); }
 std::optional<SyntaxNode> SyntaxNode::prev_sibling() const { return preceding_sibling(doc_, node_, any_node); }
-std::optional<SyntaxNode> SyntaxNode::next_named_sibling() const {
-  return following_sibling(doc_, node_, named_node);
-}
-std::optional<SyntaxNode> SyntaxNode::prev_named_sibling() const {
-  return preceding_sibling(doc_, node_, named_node);
-}
+std::optional<SyntaxNode> SyntaxNode::next_named_sibling() const { return following_sibling(doc_, node_, named_node); }
+std::optional<SyntaxNode> SyntaxNode::prev_named_sibling() const { return preceding_sibling(doc_, node_, named_node); }
 std::optional<SyntaxNode> SyntaxNode::field_child(std::string_view field_name) const {
   return wrap(doc_, ts_node_child_by_field_name(node_, field_name.data(), static_cast<uint32_t>(field_name.size())));
 }

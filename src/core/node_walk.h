@@ -68,7 +68,9 @@ inline bool locate_node(TreeCursor& cursor, TSNode target) {
   if (cursor.node().id == target.id) return true;
   const uint32_t start = ts_node_start_byte(target);
   const uint32_t end = ts_node_end_byte(target);
-  auto descend = [&] { return start == 0 ? cursor.goto_first_child() : goto_first_child_ending_after(cursor, start - 1); };
+  auto descend = [&] {
+    return start == 0 ? cursor.goto_first_child() : goto_first_child_ending_after(cursor, start - 1);
+  };
   if (!descend()) return false;
   for (;;) {
     TSNode current = cursor.node();

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "base/utf.h"
-#include "core/cursor_pool.h"
 #include "config/rule/evaluate.h"
 #include "config/rule/rule.h"
 #include "config/rule/white_space.h"
+#include "core/cursor_pool.h"
 #include "core/node_walk.h"
 #include "core/ts_handles.h"
 

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "core/cursor_pool.h"
 #include "config/rule/evaluate.h"
+#include "core/cursor_pool.h"
 #include "core/node_walk.h"
 #include "core/ts_handles.h"
 

@@ -51,8 +51,9 @@ inline const std::vector<BrokenSourceLanguage>& broken_source_languages() {
         "label: do { x = y ? z : w; } while (0); obj = { m() {}, [k]: v, 'p': 1 };",
     };
     const std::vector<std::string_view> js_inserts = {
-        "{", "}", "(", ")", "[", "]", "'", "\"", "`", "${", "/*", "<", ">", "</", "/>", ";", ",", ":", "?",
-        "=>", "...", "=", "if", "else", "function", "class", "return", "async", "let", "import", "try", "{{{", "}}}",
+        "{",  "}",    "(",        ")",     "[",      "]",     "'",   "\"",     "`",   "${",  "/*",
+        "<",  ">",    "</",       "/>",    ";",      ",",     ":",   "?",      "=>",  "...", "=",
+        "if", "else", "function", "class", "return", "async", "let", "import", "try", "{{{", "}}}",
     };
     const std::vector<std::string_view> jsx_snippets = {
         "const c = <div a=\"1\" b={x}>text {y} <br /><C.D {...p}>z</C.D></div>;",
@@ -66,8 +67,9 @@ inline const std::vector<BrokenSourceLanguage>& broken_source_languages() {
         "namespace N { export const v: Record<string, number> = {}; } for (const k of Object.keys(v)) {}",
     };
     const std::vector<std::string_view> ts_inserts = {
-        "{", "}", "(", ")", "[", "]", "<", ">", "'", "\"", "`", ";", ",", ":", "?", "=>", "=", "|", "&",
-        "interface", "type", "enum", "as", "extends", "implements", "<T>", "function", "class", "{{", "}}",
+        "{",    "}",    "(",  ")",       "[",          "]",   "<",        ">",     "'",  "\"",
+        "`",    ";",    ",",  ":",       "?",          "=>",  "=",        "|",     "&",  "interface",
+        "type", "enum", "as", "extends", "implements", "<T>", "function", "class", "{{", "}}",
     };
     const std::vector<std::string_view> css_snippets = {
         "a > b:hover, .c::before { color: red !important; margin: 0 auto; }",
@@ -77,8 +79,8 @@ inline const std::vector<BrokenSourceLanguage>& broken_source_languages() {
         "c(1px) { } #id.cls:not(.x):nth-child(2n+1) { font: 12px/1.5 'A', sans-serif; }",
     };
     const std::vector<std::string_view> css_inserts = {
-        "{", "}", "(", ")", "[", "]", ";", ":", ",", "'", "\"", "@media", "@import", "!important", "/*",
-        ">", "+", "~", "::", "px", "#", ".", "1", "{{", "}}",
+        "{",          "}",  "(", ")", "[", "]",  ";",  ":", ",", "'", "\"", "@media", "@import",
+        "!important", "/*", ">", "+", "~", "::", "px", "#", ".", "1", "{{", "}}",
     };
     const std::vector<std::string_view> html_snippets = {
         "<!DOCTYPE html><html><head><title>t</title><style>a { b: c }</style></head><body></body></html>",
@@ -87,7 +89,7 @@ inline const std::vector<BrokenSourceLanguage>& broken_source_languages() {
         "<table><tr><td>1</td><td>2</tr></table><select><option>o</select><input disabled>",
     };
     const std::vector<std::string_view> html_inserts = {
-        "<", ">", "</", "/>", "<div>", "</div>", "<p", "</p>", "<script>", "</script>", "<style>", "\"",
+        "<", ">", "</",   "/>",  "<div>", "</div>",          "<p",   "</p>", "<script>", "</script>", "<style>", "\"",
         "'", "=", "<!--", "-->", "&amp;", "<!DOCTYPE html>", "<li>",
     };
     std::vector<std::string_view> tsx_snippets = ts_snippets;
@@ -95,10 +97,8 @@ inline const std::vector<BrokenSourceLanguage>& broken_source_languages() {
     std::vector<std::string_view> js_all = js_snippets;
     js_all.insert(js_all.end(), jsx_snippets.begin(), jsx_snippets.end());
     return std::vector<BrokenSourceLanguage>{
-        {BuiltinLanguage::JavaScript, js_all, js_inserts},
-        {BuiltinLanguage::TypeScript, ts_snippets, ts_inserts},
-        {BuiltinLanguage::Tsx, tsx_snippets, ts_inserts},
-        {BuiltinLanguage::Css, css_snippets, css_inserts},
+        {BuiltinLanguage::JavaScript, js_all, js_inserts},    {BuiltinLanguage::TypeScript, ts_snippets, ts_inserts},
+        {BuiltinLanguage::Tsx, tsx_snippets, ts_inserts},     {BuiltinLanguage::Css, css_snippets, css_inserts},
         {BuiltinLanguage::Html, html_snippets, html_inserts},
     };
   }();

@@ -48,6 +48,11 @@ std::vector<SyntaxNode> only_named(const std::vector<SyntaxNode>& nodes) {
   return out;
 }
 
+std::vector<SyntaxNode> as_list(const std::vector<SyntaxNode>& nodes) { return nodes; }
+std::vector<SyntaxNode> as_list(const std::optional<SyntaxNode>& node) {
+  return node ? std::vector<SyntaxNode>{*node} : std::vector<SyntaxNode>{};
+}
+
 std::optional<SyntaxNode> first_of(const std::vector<SyntaxNode>& nodes) {
   if (nodes.empty()) return std::nullopt;
   return nodes.front();
@@ -59,11 +64,11 @@ std::string check_navigation(const SyntaxDocument& doc) {
   const testing::TreeOracle oracle(doc);
   std::string report;
   size_t failures = 0;
-  auto expect = [&](const SyntaxNode& n, const char* what, const std::string& got, const std::string& want) {
-    if (got == want) return;
-    if (++failures <= 5) {
-      report += oracle.dump(std::vector<SyntaxNode>{n}) + " `" + n.text() + "` " + what + ": got {" + got + "} want {" + want + "}\n";
-    }
+  // Nodes are compared by identity; dumped only when they differ.
+  auto expect = [&](const SyntaxNode& n, const std::string& what, const auto& got, const auto& want) {
+    if (as_list(got) == as_list(want) || ++failures > 5) return;
+    report += oracle.dump(std::vector<SyntaxNode>{n}) + " `" + n.text() + "` " + what + ": got {" + oracle.dump(got) +
+              "} want {" + oracle.dump(want) + "}\n";
   };
   for (const SyntaxNode& n : oracle.preorder()) {
     const TSNode raw = n.raw();
@@ -71,31 +76,30 @@ std::string check_navigation(const SyntaxDocument& doc) {
     const std::vector<SyntaxNode> kids = oracle.children(raw);
     std::vector<SyntaxNode> indexed;
     for (uint32_t i = 0; i < n.child_count(); ++i) indexed.push_back(*n.child(i));
-    expect(n, "child(i)", oracle.dump(indexed), oracle.dump(kids));
+    expect(n, "child(i)", indexed, kids);
     std::vector<SyntaxNode> named_indexed;
     for (uint32_t i = 0; i < n.named_child_count(); ++i) named_indexed.push_back(*n.named_child(i));
-    expect(n, "named_child(i)", oracle.dump(named_indexed), oracle.dump(only_named(kids)));
-    expect(n, "children", oracle.dump(n.children()), oracle.dump(kids));
+    expect(n, "named_child(i)", named_indexed, only_named(kids));
+    expect(n, "children", n.children(), kids);
 
-    expect(n, "parent", oracle.dump(n.parent()), oracle.dump(oracle.parent(raw)));
+    expect(n, "parent", n.parent(), oracle.parent(raw));
     const std::vector<SyntaxNode> following = oracle.following(raw);
     const std::vector<SyntaxNode> preceding = oracle.preceding(raw);
-    expect(n, "next", oracle.dump(n.next_sibling()), oracle.dump(first_of(following)));
-    expect(n, "prev", oracle.dump(n.prev_sibling()), oracle.dump(first_of(preceding)));
-    expect(n, "next_named", oracle.dump(n.next_named_sibling()), oracle.dump(first_of(only_named(following))));
-    expect(n, "prev_named", oracle.dump(n.prev_named_sibling()), oracle.dump(first_of(only_named(preceding))));
-    expect(n, "following_siblings", oracle.dump(following_siblings(n)), oracle.dump(following));
-    expect(n, "preceding_siblings", oracle.dump(preceding_siblings(n)), oracle.dump(preceding));
+    expect(n, "next", n.next_sibling(), first_of(following));
+    expect(n, "prev", n.prev_sibling(), first_of(preceding));
+    expect(n, "next_named", n.next_named_sibling(), first_of(only_named(following)));
+    expect(n, "prev_named", n.prev_named_sibling(), first_of(only_named(preceding)));
+    expect(n, "following_siblings", following_siblings(n), following);
+    expect(n, "preceding_siblings", preceding_siblings(n), preceding);
     const std::vector<SyntaxNode> want_ancestors = oracle.ancestors(raw);
-    expect(n, "ancestors", oracle.dump(ancestors(n)), oracle.dump(want_ancestors));
+    expect(n, "ancestors", ancestors(n), want_ancestors);
     const std::vector<SyntaxNode> path = collect_ancestor_path(n, doc.root());
-    expect(n, "collect_ancestor_path", oracle.dump(path),
-           oracle.dump(std::vector<SyntaxNode>(want_ancestors.rbegin(), want_ancestors.rend())));
+    expect(n, "collect_ancestor_path", path, std::vector<SyntaxNode>(want_ancestors.rbegin(), want_ancestors.rend()));
     // From a top below the root: the path starts there.
     if (want_ancestors.size() >= 2) {
       const SyntaxNode top = want_ancestors[want_ancestors.size() - 2];
-      expect(n, "collect_ancestor_path below the root", oracle.dump(collect_ancestor_path(n, top)),
-             oracle.dump(std::vector<SyntaxNode>(want_ancestors.rbegin() + 1, want_ancestors.rend())));
+      expect(n, "collect_ancestor_path below the root", collect_ancestor_path(n, top),
+             std::vector<SyntaxNode>(want_ancestors.rbegin() + 1, want_ancestors.rend()));
     }
 
     // Field children: every field met among the children, and the
@@ -114,13 +118,13 @@ std::string check_navigation(const SyntaxDocument& doc) {
         if (oracle.place(k.raw()).field == f) want.push_back(k);
       }
       const std::string what = "field " + std::to_string(f);
-      expect(n, (what + " children").c_str(), oracle.dump(n.field_children(f)), oracle.dump(want));
+      expect(n, what + " children", n.field_children(f), want);
       // tree-sitter's lookup by field finds no field under an error node
       // (it has no field map), though the cursor reads the fields of the
       // hidden grammar nodes the error holds; either answer is its own.
       const std::optional<SyntaxNode> by_lookup = n.field_child(f);
       if (!(n.is_error() && !by_lookup)) {
-        expect(n, (what + " child").c_str(), oracle.dump(by_lookup), oracle.dump(first_of(want)));
+        expect(n, what + " child", by_lookup, first_of(want));
       }
     }
   }

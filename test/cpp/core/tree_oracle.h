@@ -94,8 +94,7 @@ class TreeOracle {
     std::string out;
     for (const SyntaxNode& n : nodes) {
       if (!out.empty()) out += ' ';
-      out += std::string(n.kind()) + "[" + std::to_string(n.start_index()) + "," + std::to_string(n.end_index()) +
-             ")#";
+      out += std::string(n.kind()) + "[" + std::to_string(n.start_index()) + "," + std::to_string(n.end_index()) + ")#";
       auto it = places_.find(n.raw().id);
       out += it == places_.end() ? std::string("?") : std::to_string(it->second.order);
     }

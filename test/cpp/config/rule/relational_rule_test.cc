@@ -8,9 +8,9 @@
 
 #include "config/rule/range_rule.h"
 #include "config/rule/rule_test_util.h"
-#include "language/builtin_language.h"
 #include "core/broken_sources.h"
 #include "core/tree_oracle.h"
+#include "language/builtin_language.h"
 
 namespace brindle {
 namespace {
@@ -212,7 +212,7 @@ std::string check_relations(const SyntaxDocument& doc) {
           // neighbor: the nearest candidate only, except for has (children).
           if (!end && relation.match != match_has && reach.size() > 1) reach.resize(1);
           const std::optional<SyntaxNode> want = first_with_span_of(reach, probe);
-          if (oracle.dump(got) == oracle.dump(want) || ++failures > 5) continue;
+          if (got == want || ++failures > 5) continue;
           report += oracle.dump(std::vector<SyntaxNode>{n}) + " `" + n.text() + "` " + relation.name +
                     (end ? " end" : " neighbor") + " probe " + oracle.dump(probe) + ": got {" + oracle.dump(got) +
                     "} want {" + oracle.dump(want) + "}\n";
