@@ -40,16 +40,29 @@ namespace brindle {
 // length. The jump can answer "none" wrongly: it enters the first hidden
 // child that ends after the byte and gives up when nothing visible in there
 // does, although a later child would (error recovery wraps tokens in hidden
-// nodes that way). It never lands on a wrong child, so only its "none" is
-// checked, by walking the children from the first.
+// nodes that way, with an invisible token last). It never lands on a wrong
+// child, so only its "none" is checked: by jumps to earlier bytes, in
+// windows growing fourfold, the last one the first child. A jump that lands
+// lands before the child sought (every child before it ends earlier still),
+// and the walk forward from there finds that child.
 inline bool goto_first_child_ending_after(TreeCursor& cursor, uint32_t byte) {
   if (ts_tree_cursor_goto_first_child_for_byte(cursor.get(), byte) >= 0) return true;
-  if (!cursor.goto_first_child()) return false;
-  do {
-    if (ts_node_end_byte(cursor.node()) > byte) return true;
-  } while (cursor.goto_next_sibling());
-  cursor.goto_parent();
-  return false;
+  if (ts_node_child_count(cursor.node()) == 0) return false;
+  for (uint64_t back = 2;; back *= 4) {
+    const bool from_first = back > byte;
+    const bool moved =
+        from_first ? cursor.goto_first_child()
+                   : ts_tree_cursor_goto_first_child_for_byte(cursor.get(), byte - static_cast<uint32_t>(back)) >= 0;
+    if (!moved) {
+      if (from_first) return false;
+      continue;
+    }
+    do {
+      if (ts_node_end_byte(cursor.node()) > byte) return true;
+    } while (cursor.goto_next_sibling());
+    cursor.goto_parent();
+    return false;
+  }
 }
 
 // Moves `cursor` from its node onto `target`, a descendant of it (or the
@@ -61,16 +74,15 @@ inline bool goto_first_child_ending_after(TreeCursor& cursor, uint32_t byte) {
 // search stops at the first child that starts after the target. Only several
 // zero-width nodes at one offset make it look at more than one path; it then
 // backs out of a wrong branch through the cursor, without recursion. Each
-// descent skips the children that end before the target starts (they cannot
-// cover it) with the jump above; a child ending at the target's start may
-// still hold a zero-width target, so the jump goes to start - 1.
+// descent skips the children that end before the target does (they cannot
+// cover it) with the jump above, to the first child that ends at the
+// target's end or later. That goal lies inside the target unless the target
+// has zero width, so the jump gives up wrongly only for zero-width targets.
 inline bool locate_node(TreeCursor& cursor, TSNode target) {
   if (cursor.node().id == target.id) return true;
   const uint32_t start = ts_node_start_byte(target);
   const uint32_t end = ts_node_end_byte(target);
-  auto descend = [&] {
-    return start == 0 ? cursor.goto_first_child() : goto_first_child_ending_after(cursor, start - 1);
-  };
+  auto descend = [&] { return end == 0 ? cursor.goto_first_child() : goto_first_child_ending_after(cursor, end - 1); };
   if (!descend()) return false;
   for (;;) {
     TSNode current = cursor.node();
