@@ -211,7 +211,8 @@ class RegexLiterals {
         }
         piece.assign(p_.substr(pos_, len));
         pos_ += len;
-        literal = true;
+        // U+FFFD also stands for invalid bytes: no part of a literal.
+        literal = piece != kReplacementUtf8;
       }
       const Repeat r = repeat();
       if (failed_) return {};
@@ -475,7 +476,7 @@ LiteralFormula pattern_formula(const CompiledPattern& pattern) {
     const PatternElement* e = stack.back();
     stack.pop_back();
     if (e->type == PatternElement::Type::kBranch) {
-      for (const PatternElement& c : e->children) stack.push_back(&c);
+      for (auto c = e->children.rbegin(); c != e->children.rend(); ++c) stack.push_back(&*c);
     } else if (e->type == PatternElement::Type::kLeaf && e->is_named && !has_lone_surrogate(e->text)) {
       std::string text;
       append_utf16_as_utf8(e->text, text);
