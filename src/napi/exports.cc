@@ -133,8 +133,9 @@ Result<napi_value> create_function(napi_env env, const FunctionExport& f, void* 
 Result<napi_ref> define_class(napi_env env, napi_value exports, const char* name, const Property* props,
                               size_t count) {
   napi_value cls = nullptr;
-  BRINDLE_NAPI_CALL(napi_define_class(env, name, NAPI_AUTO_LENGTH, guarded<DefaultConstructor>, nullptr, 0, nullptr, &cls),
-                    std::string("Failed to define class `") + name + "`");
+  BRINDLE_NAPI_CALL(
+      napi_define_class(env, name, NAPI_AUTO_LENGTH, guarded<DefaultConstructor>, nullptr, 0, nullptr, &cls),
+      std::string("Failed to define class `") + name + "`");
   napi_value proto = nullptr;
   BRINDLE_NAPI_CALL(napi_get_named_property(env, cls, "prototype", &proto),
                     std::string("Failed to get the prototype of class `") + name + "`");
