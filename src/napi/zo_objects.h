@@ -18,6 +18,7 @@
 
 #include <node_api.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,7 +42,15 @@ struct ZoNode {
   MatchedNode matched;
 };
 
-// Creates, wraps and tags a ZoRoot object.
+// What a document holds outside the JavaScript heap, in bytes: its UTF-16
+// text and an estimate of its tree (about 100 bytes per node, as measured
+// over real files of every kind; the count is kept by the tree, so this is
+// cheap).
+int64_t document_bytes(const SyntaxDocument& doc);
+
+// Creates, wraps and tags a ZoRoot object, and reports its document to the
+// garbage collector as external memory until the root is finalized, so
+// that dead roots are collected as their native size warrants.
 Result<napi_value> zoroot_to_js(napi_env env, ZoRoot value);
 
 // Creates a ZoNode object for `matched`, a node of the document of the root
