@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "base/utf.h"
 #include "core/document.h"
@@ -108,8 +110,8 @@ Result<std::shared_ptr<SearchCallback>> SearchCallback::create(napi_env env, nap
   // host's function and the job, whichever goes first.
   auto* holder = new std::shared_ptr<SearchCallback>(self);
   napi_threadsafe_function tsfn = nullptr;
-  napi_status st =
-      napi_create_threadsafe_function(env, callback, nullptr, name, 0, 1, holder, finalize, self.get(), dispatch, &tsfn);
+  napi_status st = napi_create_threadsafe_function(env, callback, nullptr, name, 0, 1, holder, finalize, self.get(),
+                                                   dispatch, &tsfn);
   if (st != napi_ok) {
     delete holder;
     return binding_error(st, "Failed to create threadsafe function");
@@ -266,6 +268,77 @@ void call_search_callback(napi_env env, napi_value callback, Result<napi_value> 
   if (owner != nullptr && !can_run_js(env)) owner->mark_closing();
 }
 
+// ---- Leaving the process
+
+// process.exit() joins the host's worker pool without running cleanup
+// hooks, so a walker waiting for a JavaScript thread that will never take
+// another result would hold the exit forever. Each environment that starts
+// a search gets one 'exit' listener that stops the searches running there.
+namespace {
+
+std::mutex g_running_mu;
+std::unordered_multimap<napi_env, SearchCallback*> g_running;  // guarded by g_running_mu
+std::unordered_set<napi_env> g_listening;                      // guarded by g_running_mu
+
+napi_value on_process_exit(napi_env env, napi_callback_info) {
+  std::lock_guard<std::mutex> lock(g_running_mu);
+  auto [begin, end] = g_running.equal_range(env);
+  for (auto it = begin; it != end; ++it) it->second->mark_closing();
+  return nullptr;
+}
+
+void forget_env(void* data) {
+  std::lock_guard<std::mutex> lock(g_running_mu);
+  g_listening.erase(static_cast<napi_env>(data));
+}
+
+// Adds the listener once per environment; a failure only loses the early
+// stop at exit.
+void listen_for_exit(napi_env env) {
+  {
+    std::lock_guard<std::mutex> lock(g_running_mu);
+    if (g_listening.count(env) != 0) return;
+  }
+  napi_value global = nullptr, process = nullptr, on = nullptr, event = nullptr, listener = nullptr, ignored = nullptr;
+  if (napi_get_global(env, &global) != napi_ok ||
+      napi_get_named_property(env, global, "process", &process) != napi_ok || type_of(env, process) != napi_object ||
+      napi_get_named_property(env, process, "on", &on) != napi_ok || type_of(env, on) != napi_function ||
+      napi_create_string_utf8(env, "exit", NAPI_AUTO_LENGTH, &event) != napi_ok ||
+      napi_create_function(env, "brindleStopSearches", NAPI_AUTO_LENGTH, on_process_exit, nullptr, &listener) !=
+          napi_ok) {
+    return;
+  }
+  napi_value argv[2] = {event, listener};
+  if (napi_call_function(env, process, on, 2, argv, &ignored) != napi_ok) {
+    bool pending = false;
+    napi_value exception = nullptr;
+    if (napi_is_exception_pending(env, &pending) == napi_ok && pending)
+      napi_get_and_clear_last_exception(env, &exception);
+    return;
+  }
+  std::lock_guard<std::mutex> lock(g_running_mu);
+  g_listening.insert(env);
+  napi_add_env_cleanup_hook(env, forget_env, env);
+}
+
+void add_running(napi_env env, SearchCallback* callback) {
+  std::lock_guard<std::mutex> lock(g_running_mu);
+  g_running.emplace(env, callback);
+}
+
+void remove_running(napi_env env, SearchCallback* callback) {
+  std::lock_guard<std::mutex> lock(g_running_mu);
+  auto [begin, end] = g_running.equal_range(env);
+  for (auto it = begin; it != end; ++it) {
+    if (it->second == callback) {
+      g_running.erase(it);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
 // ---- FileWalkJob
 
 class FileWalkJob::Visitor : public walk::WalkVisitor {
@@ -305,6 +378,7 @@ void FileWalkJob::execute(napi_env, void* data) {
 void FileWalkJob::complete(napi_env env, napi_status, void* data) {
   std::unique_ptr<FileWalkJob> job(static_cast<FileWalkJob*>(data));
   if (job->hooked_) napi_remove_env_cleanup_hook(env, cleanup_hook, job.get());
+  remove_running(env, job->callback_.get());
   // Every result is queued by now (the walker threads have ended); the
   // promise settles behind them, so that when `await` returns every
   // callback has run.
@@ -323,6 +397,7 @@ void FileWalkJob::cleanup_hook(void* data) {
   // the task to finish before it tears the environment down.
   auto* job = static_cast<FileWalkJob*>(data);
   job->hooked_ = false;
+  remove_running(job->env_, job->callback_.get());
   job->walker_->request_quit();
   job->callback_->mark_closing();  // frees walkers waiting for the budget
 }
@@ -351,9 +426,12 @@ Result<napi_value> FileWalkJob::start(napi_env env, std::unique_ptr<FileWalkJob>
   BRINDLE_NAPI_CALL(napi_create_async_work(env, nullptr, name, execute, complete, job.get(), &job->work_),
                     "Failed to create async work");
   job->env_ = env;
+  listen_for_exit(env);
   if (napi_add_env_cleanup_hook(env, cleanup_hook, job.get()) == napi_ok) job->hooked_ = true;
+  add_running(env, job->callback_.get());
   napi_status st = napi_queue_async_work(env, job->work_);
   if (st != napi_ok) {
+    remove_running(env, job->callback_.get());
     if (job->hooked_) napi_remove_env_cleanup_hook(env, cleanup_hook, job.get());
     napi_delete_async_work(env, job->work_);
     // The promise stays pending and unreachable; the error is thrown.

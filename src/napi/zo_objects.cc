@@ -1,5 +1,9 @@
 #include "napi/zo_objects.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "napi/addon.h"
 #include "napi/convert.h"
 #include "napi/entry_points.h"
@@ -16,11 +20,13 @@ const char* class_name(ClassId cls) { return cls == ClassId::kZoRoot ? "ZoRoot" 
 
 void finalize_root(napi_env env, void* data, void*) {
   auto* root = static_cast<ZoRoot*>(data);
+  const int64_t bytes = root->doc ? document_bytes(*root->doc) : 0;
   if (root->doc) {
     int64_t ignored = 0;
-    napi_adjust_external_memory(env, -document_bytes(*root->doc), &ignored);
+    napi_adjust_external_memory(env, -bytes, &ignored);
   }
   delete root;
+  released_document(bytes);
 }
 
 void finalize_node(napi_env env, void* data, void*) {
@@ -66,9 +72,8 @@ Result<napi_value> new_instance(napi_env env, ClassId cls) {
   napi_ref ref = data == nullptr ? nullptr : (cls == ClassId::kZoRoot ? data->root_ctor : data->node_ctor);
   const std::string name = class_name(cls);
   if (ref == nullptr) {
-    return binding_error(napi_invalid_arg,
-                         "Failed to get constructor of class `" + name + "` in `" +
-                             (cls == ClassId::kZoRoot ? "zoroot_to_js" : "zonode_to_js") + "`");
+    return binding_error(napi_invalid_arg, "Failed to get constructor of class `" + name + "` in `" +
+                                               (cls == ClassId::kZoRoot ? "zoroot_to_js" : "zonode_to_js") + "`");
   }
   const std::string path = "`brindle_napi::zo_node::" + name + "`";
   napi_value ctor = nullptr;
@@ -81,6 +86,12 @@ Result<napi_value> new_instance(napi_env env, ClassId cls) {
   return obj;
 }
 
+void released_document(int64_t bytes) {
+#ifdef __GLIBC__
+  if (bytes >= kTrimAfterBytes) malloc_trim(0);
+#endif
+}
+
 int64_t document_bytes(const SyntaxDocument& doc) {
   constexpr int64_t kTreeBytesPerNode = 100;
   const int64_t nodes = doc.tree() == nullptr ? 0 : ts_node_descendant_count(doc.root().raw());
@@ -89,8 +100,8 @@ int64_t document_bytes(const SyntaxDocument& doc) {
 
 Result<napi_value> zoroot_to_js(napi_env env, ZoRoot value) {
   const int64_t bytes = value.doc ? document_bytes(*value.doc) : 0;
-  BRINDLE_TRY(obj, wrap_new(env, ClassId::kZoRoot, std::make_unique<ZoRoot>(std::move(value)), &kRootTag,
-                            finalize_root));
+  BRINDLE_TRY(obj,
+              wrap_new(env, ClassId::kZoRoot, std::make_unique<ZoRoot>(std::move(value)), &kRootTag, finalize_root));
   // Reported once the finalizer is in place, which gives it back.
   int64_t ignored = 0;
   if (bytes > 0) napi_adjust_external_memory(env, bytes, &ignored);

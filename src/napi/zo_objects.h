@@ -48,6 +48,13 @@ struct ZoNode {
 // cheap).
 int64_t document_bytes(const SyntaxDocument& doc);
 
+// Gives the allocator's free pages back to the system once a document of
+// `bytes` (document_bytes) is gone, when it was large: a tree is many
+// small blocks, freed on another thread than the one that made them, and
+// the allocator keeps them all otherwise.
+constexpr int64_t kTrimAfterBytes = int64_t{32} << 20;
+void released_document(int64_t bytes);
+
 // Creates, wraps and tags a ZoRoot object, and reports its document to the
 // garbage collector as external memory until the root is finalized, so
 // that dead roots are collected as their native size warrants.
