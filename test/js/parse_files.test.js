@@ -309,11 +309,12 @@ test('ending a worker whose walkers wait for the JavaScript thread does not hang
     b.parseFiles([workerData.root, workerData.root, workerData.root], () => {
       if (++n === 1) {
         parentPort.postMessage('started');
-        Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 1500);
+        Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 20000);
       }
     });`, { eval: true, workerData: { addon: addonPath, root: bigTree } });
   await new Promise((resolve, reject) => { worker.once('message', resolve); worker.once('error', reject); });
-  await new Promise((r) => setTimeout(r, 500));
+  // Enough for the walkers to fill the budget; termination ends the wait.
+  await new Promise((r) => setTimeout(r, 2000));
   await worker.terminate();
   const root = tree({ 'a.ts': '' });
   assert.strictEqual((await collect([root])).count, 1);
