@@ -72,8 +72,9 @@ Result<napi_value> new_instance(napi_env env, ClassId cls) {
   napi_ref ref = data == nullptr ? nullptr : (cls == ClassId::kZoRoot ? data->root_ctor : data->node_ctor);
   const std::string name = class_name(cls);
   if (ref == nullptr) {
-    return binding_error(napi_invalid_arg, "Failed to get constructor of class `" + name + "` in `" +
-                                               (cls == ClassId::kZoRoot ? "zoroot_to_js" : "zonode_to_js") + "`");
+    return binding_error(napi_invalid_arg,
+                         "Failed to get constructor of class `" + name + "` in `" +
+                             (cls == ClassId::kZoRoot ? "zoroot_to_js" : "zonode_to_js") + "`");
   }
   const std::string path = "`brindle_napi::zo_node::" + name + "`";
   napi_value ctor = nullptr;
