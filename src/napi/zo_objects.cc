@@ -1,5 +1,9 @@
 #include "napi/zo_objects.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "napi/addon.h"
 #include "napi/convert.h"
 #include "napi/entry_points.h"
@@ -14,7 +18,16 @@ constexpr napi_type_tag kNodeTag = {0x6272696e646c654eULL, 0x4f44459b2d7c1e02ULL
 
 const char* class_name(ClassId cls) { return cls == ClassId::kZoRoot ? "ZoRoot" : "ZoNode"; }
 
-void finalize_root(napi_env, void* data, void*) { delete static_cast<ZoRoot*>(data); }
+void finalize_root(napi_env env, void* data, void*) {
+  auto* root = static_cast<ZoRoot*>(data);
+  const int64_t bytes = root->doc ? document_bytes(*root->doc) : 0;
+  if (root->doc) {
+    int64_t ignored = 0;
+    napi_adjust_external_memory(env, -bytes, &ignored);
+  }
+  delete root;
+  released_document(bytes);
+}
 
 void finalize_node(napi_env env, void* data, void*) {
   auto* node = static_cast<ZoNode*>(data);
@@ -74,8 +87,26 @@ Result<napi_value> new_instance(napi_env env, ClassId cls) {
   return obj;
 }
 
+void released_document(int64_t bytes) {
+#ifdef __GLIBC__
+  if (bytes >= kTrimAfterBytes) malloc_trim(0);
+#endif
+}
+
+int64_t document_bytes(const SyntaxDocument& doc) {
+  constexpr int64_t kTreeBytesPerNode = 100;
+  const int64_t nodes = doc.tree() == nullptr ? 0 : ts_node_descendant_count(doc.root().raw());
+  return static_cast<int64_t>(doc.source().size() * sizeof(char16_t)) + nodes * kTreeBytesPerNode;
+}
+
 Result<napi_value> zoroot_to_js(napi_env env, ZoRoot value) {
-  return wrap_new(env, ClassId::kZoRoot, std::make_unique<ZoRoot>(std::move(value)), &kRootTag, finalize_root);
+  const int64_t bytes = value.doc ? document_bytes(*value.doc) : 0;
+  BRINDLE_TRY(obj,
+              wrap_new(env, ClassId::kZoRoot, std::make_unique<ZoRoot>(std::move(value)), &kRootTag, finalize_root));
+  // Reported once the finalizer is in place, which gives it back.
+  int64_t ignored = 0;
+  if (bytes > 0) napi_adjust_external_memory(env, bytes, &ignored);
+  return obj;
 }
 
 Result<napi_value> zonode_to_js(napi_env env, napi_value root, DocumentPtr doc, MatchedNode matched) {
