@@ -16,6 +16,7 @@
 
 #include "config/configured_rule.h"
 #include "core/match_iterator.h"
+#include "core/match_refusal.h"
 #include "dynamic/dynamic_registry.h"
 #include "language/builtin_language.h"
 #include "language/language.h"
@@ -118,6 +119,8 @@ class FindInFilesJob : public FileWalkJob {
       MatchIterator<ConfiguredRule> it(root.doc->root(), rule_, kinds ? &*kinds : nullptr);
       while (std::optional<MatchedNode> m = it.next()) matches.push_back(std::move(*m));
     }
+    // A rule that gave up on a node fails the file, as any per-file failure.
+    if (std::optional<Error> refusal = take_match_refusal()) return std::move(*refusal);
     if (matches.empty()) return false;
     auto value = std::make_unique<FileMatches>(FileMatches{std::move(root), std::move(matches)});
     if (callback().queue(value.get())) value.release();  // the delivery owns it now
