@@ -13,6 +13,7 @@ struct EvalState {
   int depth = 0;
   bool exhausted = false;
   uint64_t steps_left = 0;  // of the current outermost evaluation
+  uint64_t steps_for_testing = 0;
 };
 thread_local EvalState tl_eval;
 
@@ -103,7 +104,10 @@ std::optional<SyntaxNode> dispatch(const CompiledRule& rule, SyntaxNode node, Ca
 
 bool rule_evaluation_exhausted() { return tl_eval.exhausted; }
 
+void set_rule_eval_steps_for_testing(uint64_t steps) { tl_eval.steps_for_testing = steps; }
+
 uint64_t rule_eval_step_budget(const SyntaxDocument& doc) {
+  if (tl_eval.steps_for_testing != 0) return tl_eval.steps_for_testing;
   return kRuleEvalBaseSteps + kRuleEvalStepsPerCodeUnit * static_cast<uint64_t>(doc.source().size());
 }
 

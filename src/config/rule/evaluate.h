@@ -43,6 +43,10 @@ inline constexpr uint64_t kRuleEvalBaseSteps = uint64_t{1} << 22;
 inline constexpr uint64_t kRuleEvalStepsPerCodeUnit = 64;
 uint64_t rule_eval_step_budget(const SyntaxDocument& doc);
 
+// Tests only: outermost evaluations on this thread get `steps` instead of
+// their budget; 0 restores the budget.
+void set_rule_eval_steps_for_testing(uint64_t steps);
+
 // The refusals recorded when a limit is reached:
 // "rule evaluation nested deeper than 1024 levels" and
 // "rule evaluation exceeded its budget of {} steps".
