@@ -1,7 +1,7 @@
 'use strict';
 // Limits on rules that are deep or costly to evaluate: the combinators of a
-// kind selector, nested evaluations (chains of utils) and the steps of one
-// evaluation. Each is an Error past the limit, on the main thread and in
+// kind selector, nested evaluations (chains of utils), the steps of one
+// evaluation and the nesting of patterns. Each is an Error past the limit, on the main thread and in
 // workers, whose stacks are smaller.
 const test = require('node:test');
 const assert = require('node:assert');
@@ -85,6 +85,7 @@ test('the limits hold in a worker thread', async () => {
       attempt(() => root.findAll(utilChain(1022, 1, { regex: '^x$' })).length),
       attempt(() => root.findAll(utilChain(1023, 1, { regex: '^x$' })).length),
       attempt(() => root.findAll({ rule: not255 }).length),
+      attempt(() => root.find('['.repeat(200000) + ']'.repeat(200000))),
     ]);
   `;
   const result = await new Promise((resolve, reject) => {
@@ -99,5 +100,6 @@ test('the limits hold in a worker thread', async () => {
     2,
     `${TOO_DEEP.code}: ${TOO_DEEP.message}`,
     2,
+    'InvalidArg: Fails to parse the pattern query: `pattern nests deeper than 256 levels`',
   ]);
 });
