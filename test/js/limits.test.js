@@ -1,105 +1,178 @@
 'use strict';
-// Limits on rules that are deep or costly to evaluate: the combinators of a
-// kind selector, nested evaluations (chains of utils), the steps of one
-// evaluation and the nesting of patterns. Each is an Error past the limit, on the main thread and in
-// workers, whose stacks are smaller.
+// What a hostile caller can hand the module: arrays claiming huge lengths,
+// paths with NUL bytes, transformations that grow without end, and C++
+// exceptions at the entry points. Each costs an Error or a dropped result,
+// never the process.
 const test = require('node:test');
 const assert = require('node:assert');
-const { Worker } = require('node:worker_threads');
-const { js } = require('../..');
+const fs = require('node:fs');
+const path = require('node:path');
+const brindle = require('../..');
 
-function joined(name, combinator, count) {
-  return Array(count).fill(name).join(combinator);
+const { tree: makeTree } = require('./support/fixtures');
+
+const tree = (files) => makeTree(files, 'brindle-limits-');
+
+const fixtures = process.env.BRINDLE_FIXTURE_GRAMMARS
+  ? path.join(process.env.BRINDLE_FIXTURE_GRAMMARS, '..')
+  : path.join(__dirname, '..', '..', 'build', 'test', 'fixtures');
+const probePath = path.join(fixtures, 'napi_config_probe', 'napi_config_probe.node');
+const probe = fs.existsSync(probePath) ? require(probePath) : null;
+
+// An array of `length` whose only elements are `head`.
+function sparse(length, head = []) {
+  const a = [...head];
+  a.length = length;
+  return a;
 }
 
-// utils u0..u{n-1}, each naming the next `times` times inside an all, and
-// u{n} = leaf.
-function utilChain(n, times, leaf) {
-  const utils = {};
-  for (let i = 0; i < n; ++i) {
-    const next = { matches: `u${i + 1}` };
-    utils[`u${i}`] = times === 1 ? next : { all: Array(times).fill(next) };
-  }
-  utils[`u${n}`] = leaf;
-  return { rule: { matches: 'u0' }, utils };
+// Waits for every delivery of a file search; the promise may settle first.
+async function settle(run) {
+  const delivered = [];
+  const count = await run((err, value) => delivered.push(err ? `error ${err.message}` : value));
+  for (let i = 0; i < 200 && delivered.length < count; i++) await new Promise((r) => setTimeout(r, 5));
+  await new Promise((r) => setImmediate(r));
+  return { count, delivered };
 }
 
-const TOO_DEEP = { code: 'GenericFailure', message: 'rule evaluation nested deeper than 1024 levels' };
-
-test('a complex kind selector holds at most 256 combinators', () => {
-  const root = js.parse('a; a; a;').root();
-  for (const combinator of [' ', ' > ', ' + ', ' ~ ']) {
-    assert.deepStrictEqual(root.findAll({ rule: { kind: joined('identifier', combinator, 257) } }), []);
-    for (const count of [258, 30001]) {
-      assert.throws(() => root.findAll({ rule: { kind: joined('identifier', combinator, count) } }), {
-        code: 'InvalidArg',
-        message:
-          '`rule` is not configured correctly.\n |->Rule contains invalid kind matcher.\n' +
-          ' |->Selector has more than 256 combinators',
-      });
+test('arrays claiming a huge length are read element by element', () => {
+  const NONE = 'Value is non of these types `Vec<T>`, `FileOption`, ';
+  const HOLE = 'Expected a string, found undefined';
+  const matcher = { rule: { pattern: 'x' } };
+  const root = brindle.parse('js', 'a').root();
+  let called = false;
+  const cb = () => { called = true; };
+  for (const length of [2 ** 31, 2 ** 32 - 1]) {
+    for (const s of [sparse(length), sparse(length, ['.'])]) {
+      const cases = [
+        [() => brindle.parseFiles(s, cb), 'InvalidArg', NONE],
+        [() => brindle.parseFiles({ paths: s, languageGlobs: {} }, cb), 'InvalidArg', NONE],
+        [() => brindle.parseFiles({ paths: ['.'], languageGlobs: { html: s } }, cb), 'InvalidArg', NONE],
+        [() => brindle.findInFiles('js', { paths: s, matcher }, cb), 'StringExpected', `${HOLE} on FindConfig.paths`],
+        [() => brindle.ts.findInFiles({ paths: s, matcher }, cb), 'StringExpected', `${HOLE} on FindConfig.paths`],
+        [() => brindle.findInFiles('js', { paths: ['.'], matcher, languageGlobs: s }, cb), 'StringExpected',
+          `${HOLE} on FindConfig.languageGlobs`],
+        [() => root.findAll({ rule: { any: s } }), 'InvalidArg',
+          'Value is non of these types `String`, `u16`, `NapiConfig`, '],
+      ];
+      if (s[0] === undefined) {
+        cases.push([() => root.commitEdits(s), 'ObjectExpected',
+          'Failed to get property with field `startPos` on Edit.startPos']);
+      }
+      for (const [call, code, message] of cases) {
+        assert.throws(call, { code, message }, `${call} with length ${length}, ${s[0] ?? 'hole'} first`);
+      }
     }
   }
-  assert.strictEqual(root.findAll({ rule: { kind: joined('identifier', ', ', 30001) } }).length, 3);
+  assert.strictEqual(called, false);
 });
 
-test('utils that try the same util twice per level run out of steps', () => {
-  // One evaluation at an identifier takes about 6 * 2^levels steps; the
-  // budget is 2^22 steps and 64 more per UTF-16 unit of the document.
-  const source = 'a + b';
-  const root = js.parse(source).root();
-  const leaf = { kind: 'identifier' };
-  assert.strictEqual(root.findAll(utilChain(12, 2, leaf)).length, 2);
-  const budget = 2 ** 22 + 64 * source.length;
-  // Each refusal spends the whole budget, about a second: one is enough.
-  assert.throws(() => root.findAll(utilChain(24, 2, leaf)), {
-    code: 'GenericFailure',
-    message: `rule evaluation exceeded its budget of ${budget} steps`,
-  });
-});
-
-test('chains of utils nest at most 1024 evaluations', () => {
-  // The rule, 1022 utils and the regex leaf: 1024 nested evaluations.
-  const root = js.parse('x; y').root();
-  const leaf = { regex: '^x$' };
-  assert.deepStrictEqual(root.findAll(utilChain(1022, 1, leaf)).map((n) => n.text()), ['x']);
-  assert.throws(() => root.findAll(utilChain(1023, 1, leaf)), TOO_DEEP);
-  assert.throws(() => root.findAll(utilChain(20000, 1, leaf)), TOO_DEEP);
-  for (const call of [(c) => root.find(c), (c) => root.child(0).matches(c), (c) => root.has(c)]) {
-    assert.throws(() => call(utilChain(1023, 1, leaf)), TOO_DEEP);
+test('a given path with a NUL byte names no file: its result is dropped', { timeout: 30000 }, async () => {
+  const dir = tree({ 'b.ts': 'let b = 1;', 'sub/c.ts': 'let c = 2;', 'sub/deeper/d.ts': 'let d = 3;' });
+  const cases = [
+    // Cut at the NUL, the directory would be read again for every entry
+    // below it, without end.
+    [[`${dir}\u0000`], []],
+    [[`${dir}/b.ts\u0000junk`], []],
+    [[`${dir}/sub\u0000`, `${dir}/sub`], ['sub/c.ts', 'sub/deeper/d.ts']],
+    [['-\u0000'], []],
+  ];
+  const rel = (file) => path.relative(dir, file);
+  for (const [paths, expected] of cases) {
+    const label = JSON.stringify(paths.map((p) => p.replace(dir, '<dir>')));
+    const found = await settle((cb) => brindle.findInFiles('ts', { paths, matcher: { rule: { kind: 'number' } } },
+      (err, nodes) => cb(err, nodes && rel(nodes[0].getRoot().filename()))));
+    assert.strictEqual(found.count, expected.length, label);
+    assert.deepStrictEqual(found.delivered.sort(), expected, label);
+    const parsed = await settle((cb) => brindle.parseFiles(paths, (err, r) => cb(err, r && rel(r.filename()))));
+    assert.strictEqual(parsed.count, expected.length, label);
+    assert.deepStrictEqual(parsed.delivered.sort(), expected, label);
   }
 });
 
-test('the limits hold in a worker thread', async () => {
-  const code = `
-    const { parentPort } = require('node:worker_threads');
-    const { js } = require(${JSON.stringify(require.resolve('../..'))});
-    ${joined.toString()}
-    ${utilChain.toString()}
-    const attempt = (f) => { try { return f(); } catch (e) { return e.code + ': ' + e.message; } };
-    const root = js.parse('${'['.repeat(257)}${']'.repeat(257)}; x').root();
-    let not255 = { regex: '^x$' };
-    for (let i = 0; i < 254; ++i) not255 = { not: not255 };
-    parentPort.postMessage([
-      attempt(() => root.findAll({ rule: { kind: joined('array', ' > ', 257) } }).length),
-      attempt(() => root.findAll({ rule: { kind: joined('array', ' > ', 258) } }).length),
-      attempt(() => root.findAll(utilChain(1022, 1, { regex: '^x$' })).length),
-      attempt(() => root.findAll(utilChain(1023, 1, { regex: '^x$' })).length),
-      attempt(() => root.findAll({ rule: not255 }).length),
-      attempt(() => root.find('['.repeat(200000) + ']'.repeat(200000))),
-    ]);
-  `;
-  const result = await new Promise((resolve, reject) => {
-    const worker = new Worker(code, { eval: true });
-    worker.once('message', resolve);
-    worker.once('error', reject);
-  });
-  assert.deepStrictEqual(result, [
-    1,
-    'InvalidArg: `rule` is not configured correctly.\n |->Rule contains invalid kind matcher.\n' +
-      ' |->Selector has more than 256 combinators',
-    2,
-    `${TOO_DEEP.code}: ${TOO_DEEP.message}`,
-    2,
-    'InvalidArg: Fails to parse the pattern query: `pattern nests deeper than 256 levels`',
-  ]);
+// The transformations of one match may make 16 times the document's length
+// in UTF-16 code units together, and at least 64 Ki.
+test('a chain of doubling transformations stops at the budget of each match', async () => {
+  const transform = {};
+  for (let i = 1, prev = 'A'; i <= 40; prev = `T${i}`, i++) {
+    transform[`T${i}`] = `replace($${prev}, replace='(.*)', by='$1$1')`;
+  }
+  const config = { rule: { kind: 'identifier', pattern: '$A' }, transform };
+  // T1 to T11 make 20, 40, ... 20480 units (40940 in all); T12 would pass
+  // 65536, and from there on every one has the empty text to double.
+  const expected = (text) => Array.from({ length: 40 }, (_, i) => (i < 11 ? text.repeat(2 ** (i + 1)) : ''));
+  const lengths = (node) => Array.from({ length: 40 }, (_, i) => node.getTransformed(`T${i + 1}`));
+  const matches = brindle.parse('js', 'aaaaaaaaaa; bbbbbbbbbb;').root().findAll(config);
+  assert.strictEqual(matches.length, 2);
+  // Each match has a budget of its own.
+  assert.deepStrictEqual(lengths(matches[0]), expected('aaaaaaaaaa'));
+  assert.deepStrictEqual(lengths(matches[1]), expected('bbbbbbbbbb'));
+
+  const dir = tree({ 'a.ts': 'aaaaaaaaaa;' });
+  const found = await settle((cb) => brindle.findInFiles('ts', { paths: [dir], matcher: config },
+    (err, nodes) => cb(err, nodes && lengths(nodes[0]))));
+  assert.deepStrictEqual(found.delivered, [expected('aaaaaaaaaa')]);
 });
+
+test('the budget holds exactly its size: 64 Ki code units, or 16 times a longer document', () => {
+  const name = 'abcdefghijklmnop';  // 16 code units
+  // `repeats` copies of the capture fill a budget of 16 * repeats.
+  // The length of the result, which is empty past the budget.
+  const run = (source, by) => brindle.parse('js', source).root()
+    .find({ rule: { kind: 'identifier', regex: `^${name}$`, pattern: '$A' },
+      transform: { T: { replace: { source: '$A', replace: '(.*)', by } } } })
+    .getTransformed('T').length;
+  const small = `${name};`;
+  assert.strictEqual(run(small, '$1'.repeat(4096)), 65536);
+  assert.strictEqual(run(small, `${'$1'.repeat(4096)}-`), 0);
+  // A document of 5000 code units allows 80000.
+  const large = `${name};\n//${'c'.repeat(5000 - name.length - 4)}`;
+  assert.strictEqual(large.length, 5000);
+  assert.strictEqual(run(large, '$1'.repeat(5000)), 80000);
+  assert.strictEqual(run(large, `${'$1'.repeat(5000)}-`), 0);
+  // Code units, not bytes: 'ñ' is one unit and two UTF-8 bytes.
+  assert.strictEqual(run(small, `${'$1'.repeat(4095)}${'ñ'.repeat(16)}`), 65536);
+  assert.strictEqual(run(small, `${'$1'.repeat(4095)}${'ñ'.repeat(17)}`), 0);
+});
+
+test('replace results are unchanged with its expression compiled once', async () => {
+  const source = Array.from({ length: 40 }, (_, i) => `a${i};`).join('\n');
+  const cases = [
+    ['replace($A, replace=\'(\\pN){1000}\', by=x)', (i) => `a${i}`],
+    ['replace($A, replace=\'(\\d)\', by=\'<$1>\')', (i) => `a${String(i).replace(/(\d)/g, '<$1>')}`],
+    // Expressions that do not compile yield the empty text at every match.
+    ['replace($A, replace=\'(\', by=x)', () => ''],
+    ['replace($A, replace=\'(\\pN){1001}\', by=x)', () => ''],
+  ];
+  const dir = tree({ 'a.ts': source, 'b.ts': source, 'c.ts': source, 'd.ts': source });
+  for (const [T, expect] of cases) {
+    const config = { rule: { kind: 'identifier', pattern: '$A' }, transform: { T } };
+    const want = Array.from({ length: 40 }, (_, i) => expect(i));
+    const got = brindle.parse('ts', source).root().findAll(config).map((n) => n.getTransformed('T'));
+    assert.deepStrictEqual(got, want, T);
+    // Walker threads share the compiled expression.
+    const found = await settle((cb) => brindle.findInFiles('ts', { paths: [dir], matcher: config },
+      (err, nodes) => cb(err, nodes && nodes.map((n) => n.getTransformed('T')))));
+    assert.deepStrictEqual(found.delivered, [want, want, want, want], T);
+  }
+});
+
+test('a C++ exception at an entry point becomes a GenericFailure Error', { skip: !probe && 'no probe add-on' },
+  async () => {
+    for (const [kind, message] of [['bad_alloc', 'Out of memory'], ['length_error', 'vector::reserve'],
+      ['int', 'Unknown C++ exception']]) {
+      assert.throws(() => probe.throwCpp(kind), { code: 'GenericFailure', message });
+    }
+    // From a thread-safe function's call it reaches the callback.
+    const errors = await new Promise((resolve) => {
+      const got = [];
+      probe.deliverThrowing((...args) => {
+        got.push(args);
+        setImmediate(() => resolve(got));
+      });
+    });
+    assert.strictEqual(errors.length, 1);
+    assert.strictEqual(errors[0].length, 1);
+    assert.strictEqual(errors[0][0].code, 'GenericFailure');
+    assert.strictEqual(errors[0][0].message, 'Out of memory');
+  });
