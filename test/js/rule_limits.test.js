@@ -103,3 +103,21 @@ test('the limits hold in a worker thread', async () => {
     'InvalidArg: Fails to parse the pattern query: `pattern nests deeper than 256 levels`',
   ]);
 });
+
+test('findInFiles drops a file whose evaluation is refused, keeps the others', async () => {
+  const { tree } = require('./support/fixtures');
+  const brindle = require('../..');
+  // The chain is refused at deep.js's x, so its y is not delivered either;
+  // fine.js never enters the chain.
+  const root = tree({ 'deep.js': 'y; x', 'fine.js': 'y' });
+  const chain = utilChain(1023, 1, { regex: '^x$' });
+  const config = { utils: chain.utils, rule: { any: [{ regex: '^y$' }, { all: [{ regex: '^x$' }, chain.rule] }] } };
+  const files = [];
+  const count = await brindle.js.findInFiles({ paths: [root], matcher: config }, (err, nodes) => {
+    files.push(err ? `error: ${err.message}` : nodes[0].getRoot().filename().slice(root.length + 1));
+  });
+  assert.strictEqual(count, 1);
+  // The promise may settle before the delivery has run.
+  for (let i = 0; i < 400 && files.length < count; i++) await new Promise((r) => setTimeout(r, 5));
+  assert.deepStrictEqual(files, ['fine.js']);
+});
