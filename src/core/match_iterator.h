@@ -18,6 +18,9 @@
 // for CompiledPattern and KindPredicate are here; rule matchers add theirs
 // beside their own type.
 //
+// A matcher that gives up on a node (core/match_refusal.h) ends the walk:
+// next() gives nothing from then on and the caller reports the refusal.
+//
 // REQUIRES: the document and the matcher outlive the walk. One iterator
 // belongs to one thread.
 #ifndef BRINDLE_CORE_MATCH_ITERATOR_H_
@@ -31,6 +34,7 @@
 #include "core/capture_env.h"
 #include "core/document.h"
 #include "core/kind_set.h"
+#include "core/match_refusal.h"
 #include "core/matcher.h"
 #include "core/pattern.h"
 #include "core/predicates.h"
@@ -90,7 +94,9 @@ class MatchIterator {
  public:
   // `kinds` may be null (every kind is tested); it is borrowed.
   MatchIterator(SyntaxNode start, const Matcher& matcher, const KindSet* kinds)
-      : walk_(start), matcher_(matcher), kinds_(kinds) {}
+      : walk_(start), matcher_(matcher), kinds_(kinds) {
+    clear_match_refusal();
+  }
 
   // The next match, or nullopt when the walk is over.
   std::optional<MatchedNode> next() {
@@ -100,6 +106,7 @@ class MatchIterator {
       SyntaxNode node(walk_.doc(), raw);
       scratch_.clear();
       auto found = match_into(matcher_, node, scratch_);
+      if (match_refused()) return std::nullopt;
       if constexpr (std::is_same_v<decltype(found), bool>) {
         if (found) return MatchedNode{node, scratch_};
       } else if (found) {

@@ -115,10 +115,15 @@ PatternElement build_pattern_element(SyntaxNode top) {
   PatternElement root;
   // Each entry fills one element; a Branch's children vector is sized before
   // pointers into it are pushed, so they stay valid.
-  std::vector<std::pair<TSNode, PatternElement*>> stack{{top.raw(), &root}};
+  struct Entry {
+    TSNode raw;
+    PatternElement* out;
+    size_t depth;  // the root is 1
+  };
+  std::vector<Entry> stack{{top.raw(), &root, 1}};
   std::vector<TSNode> kids;
   while (!stack.empty()) {
-    auto [raw, out] = stack.back();
+    auto [raw, out, depth] = stack.back();
     stack.pop_back();
     SyntaxNode node(doc, raw);
     if (auto meta = parse_meta_variable_with(node.text_utf16(), marker)) {
@@ -135,13 +140,16 @@ PatternElement build_pattern_element(SyntaxNode top) {
       continue;
     }
     out->type = PatternElement::Type::kBranch;
+    // A branch this deep is refused by compile_pattern; what lies below is
+    // left out, as destroying a tree that deep would recurse as deep.
+    if (depth > kMaxPatternDepth) continue;
     kids.clear();
     for (uint32_t i = 0; i < count; ++i) {
       TSNode child = ts_node_child(raw, i);
       if (!ts_node_is_missing(child)) kids.push_back(child);
     }
     out->children.resize(kids.size());
-    for (size_t i = kids.size(); i > 0; --i) stack.emplace_back(kids[i - 1], &out->children[i - 1]);
+    for (size_t i = kids.size(); i > 0; --i) stack.push_back({kids[i - 1], &out->children[i - 1], depth + 1});
   }
   return root;
 }

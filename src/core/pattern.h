@@ -87,7 +87,9 @@ enum class PatternBuildErrorKind : int {
 Result<CompiledPattern> compile_pattern(std::string_view text, LanguageId lang,
                                         std::optional<std::string_view> selector = std::nullopt);
 
-// The element tree of a node (iterative: deep trees are fine here).
+// The element tree of a node, built without recursion. Branches deeper
+// than kMaxPatternDepth are kept without their children: the tree is then
+// kMaxPatternDepth + 1 levels deep, which compile_pattern refuses.
 PatternElement build_pattern_element(SyntaxNode node);
 
 // Whether the node stands for one node: exactly one child, or two of which

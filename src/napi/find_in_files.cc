@@ -19,6 +19,7 @@
 #include "config/configured_rule.h"
 #include "config/file_condition.h"
 #include "core/match_iterator.h"
+#include "core/match_refusal.h"
 #include "dynamic/dynamic_registry.h"
 #include "language/builtin_language.h"
 #include "language/language.h"
@@ -125,10 +126,14 @@ class FindInFilesJob : public FileWalkJob {
       MatchIterator<ConfiguredRule> it(root.doc->root(), rule_, kinds ? &*kinds : nullptr);
       while (std::optional<MatchedNode> m = it.next()) matches.push_back(std::move(*m));
     }
-    if (matches.empty()) {
+    // A rule that gave up on a node fails the file, as any per-file failure.
+    std::optional<Error> refusal = take_match_refusal();
+    if (refusal || matches.empty()) {
+      matches.clear();
       const int64_t bytes = document_bytes(*root.doc);
       root = ZoRoot{};
       released_document(bytes);
+      if (refusal) return std::move(*refusal);
       return false;
     }
     const size_t bytes = static_cast<size_t>(document_bytes(*root.doc)) + matches.size() * sizeof(MatchedNode);

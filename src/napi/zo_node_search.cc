@@ -13,6 +13,7 @@
 #include "base/utf.h"
 #include "config/configured_rule.h"
 #include "core/match_iterator.h"
+#include "core/match_refusal.h"
 #include "napi/convert.h"
 #include "napi/entry_points.h"
 #include "napi/errors.h"
@@ -40,26 +41,37 @@ std::optional<KindSet> kinds_of(const CompiledPattern& pattern) { return pattern
 std::optional<KindSet> kinds_of(const KindPredicate& predicate) { return predicate.matchable_kinds(); }
 std::optional<KindSet> kinds_of(const ConfiguredRule& rule) { return rule.matchable_kinds(); }
 
+// A rule that gave up on a node (one of its limits reached) fails the
+// whole call rather than answer without it.
+template <typename T>
+Result<T> unless_refused(T value) {
+  if (std::optional<Error> refusal = take_match_refusal()) return generic_failure(*refusal);
+  return value;
+}
+
 // Whether any node of `nodes` matches, in order.
-bool any_matches(const SearchMatcher& matcher, const std::vector<SyntaxNode>& nodes) {
-  return std::visit(
+Result<bool> any_matches(const SearchMatcher& matcher, const std::vector<SyntaxNode>& nodes) {
+  clear_match_refusal();
+  return unless_refused(std::visit(
       [&](const auto& m) {
         CaptureEnv scratch;
         for (const SyntaxNode& n : nodes) {
           scratch.clear();
           if (match_into(m, n, scratch)) return true;
+          if (match_refused()) return false;
         }
         return false;
       },
-      matcher);
+      matcher));
 }
 
 // Whether any node below `start` matches, in pre-order; `start` itself is
 // not tested. The visited node decides, not the node a match yields (a
 // rule made of one relation yields the related node, which may lie
 // anywhere).
-bool any_descendant_matches(const SearchMatcher& matcher, SyntaxNode start) {
-  return std::visit(
+Result<bool> any_descendant_matches(const SearchMatcher& matcher, SyntaxNode start) {
+  clear_match_refusal();
+  return unless_refused(std::visit(
       [&](const auto& m) {
         SubtreeWalk walk(start);
         walk.next();  // the start node
@@ -67,16 +79,17 @@ bool any_descendant_matches(const SearchMatcher& matcher, SyntaxNode start) {
         while (std::optional<SyntaxNode> n = walk.next()) {
           scratch.clear();
           if (match_into(m, *n, scratch)) return true;
+          if (match_refused()) return false;
         }
         return false;
       },
-      matcher);
+      matcher));
 }
 
 // Calls `on_match(MatchedNode&&)` for the matches in the subtree of `start`
 // in pre-order until it returns false.
 template <typename OnMatch>
-void each_match(const SearchMatcher& matcher, SyntaxNode start, OnMatch&& on_match) {
+Status each_match(const SearchMatcher& matcher, SyntaxNode start, OnMatch&& on_match) {
   std::visit(
       [&](const auto& m) {
         std::optional<KindSet> kinds = kinds_of(m);
@@ -86,6 +99,8 @@ void each_match(const SearchMatcher& matcher, SyntaxNode start, OnMatch&& on_mat
         }
       },
       matcher);
+  if (std::optional<Error> refusal = take_match_refusal()) return generic_failure(*refusal);
+  return Ok{};
 }
 
 Result<napi_value> nodes_to_array(napi_env env, const ZoNode& self, std::vector<MatchedNode> matches) {
@@ -130,10 +145,10 @@ napi_value JsFind(napi_env env, napi_callback_info info) {
   return finish(env, [&]() -> Result<napi_value> {
     BRINDLE_TRY(call, begin_search(env, info));
     std::optional<MatchedNode> first;
-    each_match(call.matcher, call.self->matched.node, [&](MatchedNode&& m) {
+    BRINDLE_TRY_STATUS(each_match(call.matcher, call.self->matched.node, [&](MatchedNode&& m) {
       first = std::move(m);
       return false;
-    });
+    }));
     if (!first) return null_value(env);
     return node_from(env, *call.self, std::move(*first));
   }());
@@ -143,10 +158,10 @@ napi_value JsFindAll(napi_env env, napi_callback_info info) {
   return finish(env, [&]() -> Result<napi_value> {
     BRINDLE_TRY(call, begin_search(env, info));
     std::vector<MatchedNode> matches;
-    each_match(call.matcher, call.self->matched.node, [&](MatchedNode&& m) {
+    BRINDLE_TRY_STATUS(each_match(call.matcher, call.self->matched.node, [&](MatchedNode&& m) {
       matches.push_back(std::move(m));
       return true;
-    });
+    }));
     return nodes_to_array(env, *call.self, std::move(matches));
   }());
 }
@@ -154,7 +169,8 @@ napi_value JsFindAll(napi_env env, napi_callback_info info) {
 napi_value JsMatches(napi_env env, napi_callback_info info) {
   return finish(env, [&]() -> Result<napi_value> {
     BRINDLE_TRY(call, begin_search(env, info));
-    return make_bool(env, any_matches(call.matcher, {call.self->matched.node}));
+    BRINDLE_TRY(found, any_matches(call.matcher, {call.self->matched.node}));
+    return make_bool(env, found);
   }());
 }
 
@@ -164,28 +180,32 @@ napi_value JsInside(napi_env env, napi_callback_info info) {
     SyntaxNode node = call.self->matched.node;
     std::vector<SyntaxNode> path = collect_ancestor_path(node, node.doc()->root());
     std::vector<SyntaxNode> parent_first(path.rbegin(), path.rend());
-    return make_bool(env, any_matches(call.matcher, parent_first));
+    BRINDLE_TRY(found, any_matches(call.matcher, parent_first));
+    return make_bool(env, found);
   }());
 }
 
 napi_value JsHas(napi_env env, napi_callback_info info) {
   return finish(env, [&]() -> Result<napi_value> {
     BRINDLE_TRY(call, begin_search(env, info));
-    return make_bool(env, any_descendant_matches(call.matcher, call.self->matched.node));
+    BRINDLE_TRY(found, any_descendant_matches(call.matcher, call.self->matched.node));
+    return make_bool(env, found);
   }());
 }
 
 napi_value JsPrecedes(napi_env env, napi_callback_info info) {
   return finish(env, [&]() -> Result<napi_value> {
     BRINDLE_TRY(call, begin_search(env, info));
-    return make_bool(env, any_matches(call.matcher, following_siblings(call.self->matched.node)));
+    BRINDLE_TRY(found, any_matches(call.matcher, following_siblings(call.self->matched.node)));
+    return make_bool(env, found);
   }());
 }
 
 napi_value JsFollows(napi_env env, napi_callback_info info) {
   return finish(env, [&]() -> Result<napi_value> {
     BRINDLE_TRY(call, begin_search(env, info));
-    return make_bool(env, any_matches(call.matcher, preceding_siblings(call.self->matched.node)));
+    BRINDLE_TRY(found, any_matches(call.matcher, preceding_siblings(call.self->matched.node)));
+    return make_bool(env, found);
   }());
 }
 

@@ -1,16 +1,32 @@
 #include "config/rule/evaluate.h"
 
+#include <string>
+
 #include "config/rule/relational_rule.h"
+#include "core/match_refusal.h"
 #include "core/matcher.h"
 
 namespace brindle {
 namespace {
 
-struct EvalDepth {
+struct EvalState {
   int depth = 0;
   bool exhausted = false;
+  uint64_t steps_left = 0;  // of the current outermost evaluation
+  uint64_t steps_for_testing = 0;
 };
-thread_local EvalDepth tl_eval;
+thread_local EvalState tl_eval;
+
+[[gnu::noinline]] void refuse(EvalState& state, RuleEvalRefusal why, uint64_t budget) {
+  state.exhausted = true;
+  if (why == RuleEvalRefusal::kTooDeep) {
+    record_match_refusal(Error("rule evaluation nested deeper than " + std::to_string(kMaxRuleEvalDepth) + " levels",
+                               static_cast<int>(why)));
+  } else {
+    record_match_refusal(
+        Error("rule evaluation exceeded its budget of " + std::to_string(budget) + " steps", static_cast<int>(why)));
+  }
+}
 
 bool passes_kinds(const CompositeRule& composite, SyntaxNode node) {
   return !composite.kinds || composite.kinds->contains(node.kind_id());
@@ -88,13 +104,27 @@ std::optional<SyntaxNode> dispatch(const CompiledRule& rule, SyntaxNode node, Ca
 
 bool rule_evaluation_exhausted() { return tl_eval.exhausted; }
 
+void set_rule_eval_steps_for_testing(uint64_t steps) { tl_eval.steps_for_testing = steps; }
+
+uint64_t rule_eval_step_budget(const SyntaxDocument& doc) {
+  if (tl_eval.steps_for_testing != 0) return tl_eval.steps_for_testing;
+  return kRuleEvalBaseSteps + kRuleEvalStepsPerCodeUnit * static_cast<uint64_t>(doc.source().size());
+}
+
 std::optional<SyntaxNode> match_compiled_rule_with_env(const CompiledRule& rule, SyntaxNode node, CaptureView& env) {
-  EvalDepth& state = tl_eval;
+  EvalState& state = tl_eval;
   if (state.exhausted) return std::nullopt;
-  if (state.depth >= kMaxRuleEvalDepth) {
-    state.exhausted = true;
+  if (state.depth == 0) {
+    state.steps_left = rule_eval_step_budget(*node.doc());
+  } else if (state.depth >= kMaxRuleEvalDepth) {
+    refuse(state, RuleEvalRefusal::kTooDeep, 0);
     return std::nullopt;
   }
+  if (state.steps_left == 0) {
+    refuse(state, RuleEvalRefusal::kBudget, rule_eval_step_budget(*node.doc()));
+    return std::nullopt;
+  }
+  --state.steps_left;
   ++state.depth;
   std::optional<SyntaxNode> result = dispatch(rule, node, env);
   // Once exhausted, every level gives nothing (a not above must not turn

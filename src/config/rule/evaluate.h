@@ -8,17 +8,22 @@
 // variants, which give the related node (also appended to the multi capture
 // "secondary"), and matches, which gives what its util gives.
 //
-// Depth: every evaluation counts its nesting on the calling thread. Utils
-// can reach each other through relations without end (a rule that looks
-// for itself among the siblings, say); past kMaxRuleEvalDepth nested
-// evaluations the whole outermost evaluation gives nothing, each pending
-// level returning at once, so such a rule costs bounded stack and time.
+// Limits: every evaluation counts its nesting and its steps (one per rule
+// tried at a node) on the calling thread. Utils can reach each other
+// through relations without end (a rule that looks for itself among the
+// siblings, say), and utils or selectors that try the same sub-rule several
+// times per level cost exponential time. Past kMaxRuleEvalDepth nested
+// evaluations, or past the step budget of one outermost evaluation, the
+// whole outermost evaluation gives nothing, each pending level returning at
+// once, and the reason is recorded as a match refusal (core/match_refusal.h)
+// for the search to report as its error.
 //
 // Thread-safety: the rule is only read; each evaluation uses its caller's
-// environment and the calling thread's depth counter.
+// environment and the calling thread's counters.
 #ifndef BRINDLE_CONFIG_RULE_EVALUATE_H_
 #define BRINDLE_CONFIG_RULE_EVALUATE_H_
 
+#include <cstdint>
 #include <optional>
 
 #include "config/rule/rule.h"
@@ -31,7 +36,24 @@ namespace brindle {
 // for chains of utils. About a quarter of a kilobyte of stack per level.
 inline constexpr int kMaxRuleEvalDepth = 1024;
 
-// The matched node, or nothing. Never fails.
+// Steps one outermost evaluation may take: a fixed part and a part in
+// proportion to the document, so that a rule searching a large file from
+// its root (has with stopBy end, say) keeps room for every node.
+inline constexpr uint64_t kRuleEvalBaseSteps = uint64_t{1} << 22;
+inline constexpr uint64_t kRuleEvalStepsPerCodeUnit = 64;
+uint64_t rule_eval_step_budget(const SyntaxDocument& doc);
+
+// Tests only: outermost evaluations on this thread get `steps` instead of
+// their budget; 0 restores the budget.
+void set_rule_eval_steps_for_testing(uint64_t steps);
+
+// The refusals recorded when a limit is reached:
+// "rule evaluation nested deeper than 1024 levels" and
+// "rule evaluation exceeded its budget of {} steps".
+enum class RuleEvalRefusal : int { kTooDeep = 1, kBudget = 2 };
+
+// The matched node, or nothing. Never fails; a limit reached records a
+// match refusal.
 std::optional<SyntaxNode> match_compiled_rule_with_env(const CompiledRule& rule, SyntaxNode node, CaptureView& env);
 
 // With an environment the caller owns: bindings go straight into `env`,

@@ -31,6 +31,11 @@ Error unsupported(std::string_view what) {
   return selector_error(SelectorSyntaxErrorKind::kUnsupported, std::string(what) + " is not supported yet",
                         "Unsupported(\"" + std::string(what) + "\")");
 }
+Error too_many_combinators() {
+  return selector_error(SelectorSyntaxErrorKind::kTooManyCombinators,
+                        "Selector has more than " + std::to_string(kMaxSelectorCombinators) + " combinators",
+                        "TooManyCombinators");
+}
 Error invalid_kind(Error kind_error) {
   std::string debug = "InvalidKind";
   if (!kind_error.debug().empty()) debug.append("(").append(kind_error.debug()).append(")");
@@ -180,9 +185,10 @@ Result<CompiledRule> parse_kind_selector(std::string_view text, LanguageId lang)
   if (start.type == Token::Type::kEnd) return build_any({});
   for (;;) {
     BRINDLE_TRY(left, parse_compound_selector(tokens, lang));
-    for (;;) {
+    for (int combinators = 0;; ++combinators) {
       BRINDLE_TRY(next, tokens.peek());
       if (next.type != Token::Type::kCombinator) break;
+      if (combinators == kMaxSelectorCombinators) return too_many_combinators();
       tokens.take();
       BRINDLE_TRY(right, parse_compound_selector(tokens, lang));
       left = combine(next.combinator, std::move(left), std::move(right));

@@ -10,7 +10,9 @@
 // another kind without evaluating the relations.
 //
 // Parsing is a loop over the tokens with one token of look-ahead; long
-// selectors do not recurse.
+// selectors do not recurse. Each combinator nests the rule one level
+// deeper, so a complex selector holds at most kMaxSelectorCombinators of
+// them (alternatives are not nested and are not limited).
 #ifndef BRINDLE_CONFIG_RULE_SELECTOR_H_
 #define BRINDLE_CONFIG_RULE_SELECTOR_H_
 
@@ -24,12 +26,15 @@ namespace brindle {
 
 // Kinds of SelectorSyntaxError, in this order.
 enum class SelectorSyntaxErrorKind : int {
-  kIllegalCharacter = 1,  // "Illegal character {} encountered"
-  kUnexpectedToken = 2,   // "Unexpected token"
-  kMissingSelector = 3,   // "Missing Selector"
-  kInvalidKind = 4,       // "Invalid Kind", caused by the KindNameError
-  kUnsupported = 5,       // "{} is not supported yet"
+  kIllegalCharacter = 1,    // "Illegal character {} encountered"
+  kUnexpectedToken = 2,     // "Unexpected token"
+  kMissingSelector = 3,     // "Missing Selector"
+  kInvalidKind = 4,         // "Invalid Kind", caused by the KindNameError
+  kUnsupported = 5,         // "{} is not supported yet"
+  kTooManyCombinators = 6,  // "Selector has more than 256 combinators"
 };
+
+inline constexpr int kMaxSelectorCombinators = 256;
 
 // The any-rule of the selector (for a blank text, any without members,
 // which matches nothing). Error: SelectorSyntaxError (code

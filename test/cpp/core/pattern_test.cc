@@ -135,6 +135,12 @@ TEST(Pattern, DeepNestingIsRefusedNotOverflowed) {
   // 255 arrays and the leaves inside the innermost one: 256 levels.
   EXPECT_TRUE(compile_pattern(std::string(255, '[') + std::string(255, ']'), js()).ok());
   EXPECT_FALSE(compile_pattern(std::string(256, '[') + std::string(256, ']'), js()).ok());
+  // The element tree stops one level past the limit: a snippet nested far
+  // deeper is refused without a tree whose destruction would recurse as deep.
+  std::string deeper = std::string(100000, '[') + std::string(100000, ']');
+  auto q = compile_pattern(deeper, js());
+  ASSERT_FALSE(q.ok());
+  EXPECT_EQ(q.error().message(), "Fails to parse the pattern query: `pattern nests deeper than 256 levels`");
 }
 
 TEST(Pattern, StrictnessNames) {

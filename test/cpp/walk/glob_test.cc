@@ -113,6 +113,18 @@ TEST(GlobTest, ErrorsNameTheGlobAndTheReason) {
   }
 }
 
+TEST(GlobTest, DeeplyNestedAlternates) {
+  // Each brace nests a group; the glob is translated without recursion and
+  // the regular-expression engine walks its groups with explicit stacks.
+  for (int depth : {1000, 100000}) {
+    SCOPED_TRACE(depth);
+    auto set = GlobSet::build({std::string(depth, '{') + "a,b" + std::string(depth, '}')});
+    ASSERT_TRUE(set.ok()) << set.error().message();
+    EXPECT_TRUE(set->matches("b"));
+    EXPECT_FALSE(set->matches("c"));
+  }
+}
+
 TEST(GlobTest, RandomGlobsCompileOrFailCleanly) {
   std::mt19937 rng(7);
   const std::string alphabet = "ab*?[]{},!^-\\/.\xC3\xA9";

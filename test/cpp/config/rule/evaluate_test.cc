@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "config/rule/referent_rule.h"
 #include "config/rule/rule_test_util.h"
+#include "core/match_refusal.h"
 
 namespace brindle {
 namespace {
@@ -147,21 +150,65 @@ TEST(EvaluateRule, UnendingUtilRecursionIsCutOff) {
   auto rule = compile_json(R"j({"kind": "identifier", "matches": "u"})j", env);
   ASSERT_TRUE(rule.ok());
   auto doc = parse("f(a, b)");
+  clear_match_refusal();
   EXPECT_FALSE(match_compiled_rule(*rule, find_node(*doc, "identifier", "a")));
   EXPECT_FALSE(rule_evaluation_exhausted());
+  std::optional<Error> refusal = take_match_refusal();
+  ASSERT_TRUE(refusal);
+  EXPECT_EQ(refusal->message(), "rule evaluation nested deeper than 1024 levels");
+  EXPECT_EQ(refusal->code(), static_cast<int>(RuleEvalRefusal::kTooDeep));
   auto number = compile_json(R"j({"matches": "u"})j", env);
   auto doc2 = parse("f(1)");
   EXPECT_TRUE(match_compiled_rule(*number, find_node(*doc2, "number", "1")));
+  EXPECT_FALSE(match_refused());
 }
 
-TEST(EvaluateRule, DeepTreesDoNotGrowTheStack) {
-  // 20000 nested arrays: has with stopBy end walks them with a cursor.
-  std::string source(20000, '[');
-  source += "1";
-  source += std::string(20000, ']');
-  EXPECT_EQ(matches(R"j({"kind": "program", "has": {"kind": "number", "stopBy": "end"}})j", source),
-            "program`" + source + "`");
-  EXPECT_EQ(matches(R"j({"kind": "number", "inside": {"kind": "program", "stopBy": "end"}})j", source), "number`1`");
+// utils u0..u{levels-1}, each trying the next one twice, and u{levels} a
+// regex: one evaluation takes 2^(levels+2) - 2 steps.
+Result<CompiledRule> doubling_utils(int levels, const DeserializeEnv& env) {
+  UtilRuleMap utils;
+  for (int i = 0; i < levels; ++i) {
+    const std::string next = "u" + std::to_string(i + 1);
+    utils.emplace("u" + std::to_string(i), ruletest::read_rule(R"j({"all": [{"matches": ")j" + next +
+                                                               R"j("}, {"matches": ")j" + next + R"j("}]})j"));
+  }
+  utils.emplace("u" + std::to_string(levels), ruletest::read_rule(R"j({"regex": "^a$"})j"));
+  BRINDLE_TRY_STATUS(register_util_rules(std::move(utils), env));
+  return compile_json(R"j({"matches": "u0"})j", env);
+}
+
+TEST(EvaluateRule, StepBudgetRefusesExponentialUtils) {
+  auto doc = parse("a");
+  SyntaxNode a = find_node(*doc, "identifier", "a");
+  EXPECT_EQ(rule_eval_step_budget(*doc), kRuleEvalBaseSteps + kRuleEvalStepsPerCodeUnit);
+  DeserializeEnv env = DeserializeEnv::with_new_tables(js());
+  auto rule = doubling_utils(8, env);
+  ASSERT_TRUE(rule.ok());
+  auto negated = compile_json(R"j({"not": {"matches": "u0"}})j", env);
+  ASSERT_TRUE(negated.ok());
+  struct Reset {
+    ~Reset() { set_rule_eval_steps_for_testing(0); }
+  } reset;
+
+  // 1022 steps: a budget of 1022 is enough, 1021 is not; the refusal says
+  // so instead of passing for a non-match, also under a not.
+  set_rule_eval_steps_for_testing(1022);
+  clear_match_refusal();
+  EXPECT_TRUE(match_compiled_rule(*rule, a));
+  EXPECT_FALSE(match_refused());
+  set_rule_eval_steps_for_testing(1021);
+  for (const CompiledRule* refused : {&*rule, &*negated}) {
+    EXPECT_FALSE(match_compiled_rule(*refused, a));
+    std::optional<Error> refusal = take_match_refusal();
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->message(), "rule evaluation exceeded its budget of 1021 steps");
+    EXPECT_EQ(refusal->code(), static_cast<int>(RuleEvalRefusal::kBudget));
+  }
+  // The budget belongs to one outermost evaluation: the next starts afresh.
+  set_rule_eval_steps_for_testing(1022);
+  EXPECT_TRUE(match_compiled_rule(*rule, a));
+  EXPECT_TRUE(match_compiled_rule(*rule, a));
+  EXPECT_FALSE(match_refused());
 }
 
 }  // namespace

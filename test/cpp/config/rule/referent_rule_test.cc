@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/rule/rule_test_util.h"
+#include "core/match_refusal.h"
 #include "language/language.h"
 
 namespace brindle {
@@ -193,7 +194,7 @@ TEST(ReferentRule, ReleasedTablesGiveNothing) {
 
 TEST(ReferentRule, LongChainsOfUtils) {
   // 20000 utils, each naming the next: ordering uses no native recursion,
-  // and evaluation past its depth limit gives nothing instead of crashing.
+  // and evaluation past its depth limit is refused instead of crashing.
   UtilRuleMap utils;
   const int n = 20000;
   auto id = [](int i) {
@@ -212,12 +213,21 @@ TEST(ReferentRule, LongChainsOfUtils) {
   }
   DeserializeEnv env = DeserializeEnv::with_new_tables(js());
   ASSERT_TRUE(register_util_rules(std::move(utils), env).ok());
-  auto near = compile_json(R"j({"matches": "u19990"})j", env);
+  // The rule and 1023 utils make 1024 nested evaluations, the most allowed.
+  auto at_limit = compile_json("{\"matches\": \"" + id(n - (kMaxRuleEvalDepth - 1)) + "\"}", env);
+  auto past_limit = compile_json("{\"matches\": \"" + id(n - kMaxRuleEvalDepth) + "\"}", env);
   auto far = compile_json(R"j({"matches": "u0"})j", env);
-  ASSERT_TRUE(near.ok() && far.ok());
+  ASSERT_TRUE(at_limit.ok() && past_limit.ok() && far.ok());
   auto doc = parse("a");
-  EXPECT_TRUE(match_compiled_rule(*near, doc->root()));
-  EXPECT_FALSE(match_compiled_rule(*far, doc->root()));
+  clear_match_refusal();
+  EXPECT_TRUE(match_compiled_rule(*at_limit, doc->root()));
+  EXPECT_FALSE(match_refused());
+  for (const CompiledRule* refused : {&*past_limit, &*far}) {
+    EXPECT_FALSE(match_compiled_rule(*refused, doc->root()));
+    std::optional<Error> refusal = take_match_refusal();
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->message(), "rule evaluation nested deeper than 1024 levels");
+  }
   EXPECT_FALSE(rule_matchable_kinds(*far));
 }
 

@@ -118,5 +118,65 @@ TEST(KindSelector, Matching) {
   }
 }
 
+// `count` copies of `name` joined by `combinator`.
+std::string repeated(const std::string& name, const std::string& combinator, int count) {
+  std::string out = name;
+  for (int i = 1; i < count; ++i) out.append(combinator).append(name);
+  return out;
+}
+
+TEST(KindSelector, CombinatorsPerComplexSelectorAreLimited) {
+  // Each combinator nests the compiled rule a level deeper; beyond the limit
+  // the selector is refused before anything deep is built.
+  for (const std::string combinator : {" ", " > ", " + ", " ~ "}) {
+    SCOPED_TRACE("combinator '" + combinator + "'");
+    EXPECT_TRUE(parse_kind_selector(repeated("identifier", combinator, kMaxSelectorCombinators + 1), js()).ok());
+    for (int pieces : {kMaxSelectorCombinators + 2, 30001}) {
+      auto r = parse_kind_selector(repeated("identifier", combinator, pieces), js());
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error().message(), "Selector has more than 256 combinators");
+      EXPECT_EQ(r.error().code(), static_cast<int>(SelectorSyntaxErrorKind::kTooManyCombinators));
+    }
+  }
+  // Alternatives do not nest: the count starts again after each comma.
+  const std::string at_limit = repeated("identifier", " > ", kMaxSelectorCombinators + 1);
+  EXPECT_TRUE(parse_kind_selector(at_limit + ", " + at_limit, js()).ok());
+  EXPECT_TRUE(parse_kind_selector(repeated("identifier", ", ", 30001), js()).ok());
+  EXPECT_EQ(ruletest::compile_dump("{\"kind\": \"" + repeated("identifier", " ~ ", 30001) + "\"}"),
+            "Rule contains invalid kind matcher. | Selector has more than 256 combinators");
+}
+
+TEST(KindSelector, SelectorsAtTheCombinatorLimitMatch) {
+  // 257 nested arrays: the innermost has 256 array ancestors in a row, the
+  // next one out only 255; likewise for the last two of 257 statements.
+  // (Tested at those nodes only: a search over every node is quadratic.)
+  const int pieces = kMaxSelectorCombinators + 1;
+  struct Case {
+    std::string selector;
+    std::string source;
+    std::string kind;
+  };
+  std::string statements;
+  for (int i = 0; i < pieces; ++i) statements.append("a;");
+  for (const Case& c : std::vector<Case>{
+           {repeated("array", " > ", pieces), std::string(pieces, '[') + std::string(pieces, ']'), "array"},
+           {repeated("expression_statement", " + ", pieces), statements, "expression_statement"},
+       }) {
+    SCOPED_TRACE(c.kind);
+    auto rule = parse_kind_selector(c.selector, js());
+    ASSERT_TRUE(rule.ok());
+    auto doc = testing::parse(c.source);
+    std::vector<SyntaxNode> nodes;
+    SubtreeWalk walk(doc->root());
+    while (std::optional<SyntaxNode> n = walk.next()) {
+      if (n->kind() == c.kind) nodes.push_back(*n);
+    }
+    ASSERT_EQ(nodes.size(), static_cast<size_t>(pieces));
+    // Pre-order: the innermost array and the last statement come last.
+    EXPECT_TRUE(match_compiled_rule(*rule, nodes[pieces - 1]));
+    EXPECT_FALSE(match_compiled_rule(*rule, nodes[pieces - 2]));
+  }
+}
+
 }  // namespace
 }  // namespace brindle

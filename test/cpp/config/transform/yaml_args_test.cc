@@ -104,6 +104,8 @@ TEST(YamlArgs, ReaderFailures) {
       {"*a", "aliases are not supported in argument values at line 1 column 1"},
       {"a\n---\nb", "deserializing from YAML containing more than one document is not supported"},
       {std::string(200, '[') + std::string(200, ']'), "recursion limit exceeded at line 1 column 129"},
+      {std::string(100000, '[') + std::string(100000, ']'), "recursion limit exceeded at line 1 column 129"},
+      {std::string(100000, '{') + std::string(100000, '}'), "recursion limit exceeded at line 1 column 129"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value.substr(0, 20));
@@ -111,6 +113,9 @@ TEST(YamlArgs, ReaderFailures) {
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().message().substr(0, c.message_start.size()), c.message_start);
   }
+  Result<YamlNode> at_limit = parse_yaml_value(std::string(kMaxYamlDepth, '[') + std::string(kMaxYamlDepth, ']'));
+  ASSERT_TRUE(at_limit.ok());
+  EXPECT_EQ(at_limit->kind, YamlNode::Kind::kSequence);
 }
 
 }  // namespace
