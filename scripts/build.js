@@ -16,8 +16,67 @@ const buildDir = process.env.BRINDLE_BUILD_DIR
   ? path.resolve(process.env.BRINDLE_BUILD_DIR)
   : path.join(root, asan ? 'build-asan' : 'build');
 
+function fail(message) {
+  console.error(`brindle: ${message}`);
+  process.exit(1);
+}
+
+// The packages whose sources or headers the build compiles. Each is found the
+// way Node finds it from this package's folder, so hoisted, nested and
+// deduplicated node_modules layouts all build; the version found must be the
+// one pinned in package.json, since another grammar or runtime version would
+// build a different module.
+const manifest = JSON.parse(fs.readFileSync(path.join(root, 'package.json'), 'utf8'));
+const grammarDeps = ['tree-sitter-runtime', 'tree-sitter-javascript', 'tree-sitter-css', 'tree-sitter-html',
+  'tree-sitter-typescript'];
+// Grammars only the C++ tests load.
+const testDeps = ['tree-sitter-json', 'tree-sitter-python'];
+
+// "1.2.3" or an alias "npm:name@1.2.3": the package name and exact version wanted.
+function pinned(name, spec) {
+  const m = /^(?:npm:((?:@[^/@]+\/)?[^@]+)@)?(\d+\.\d+\.\d+)$/.exec(spec || '');
+  if (!m) fail(`package.json must pin ${name} to an exact version, found "${spec}"`);
+  return { name: m[1] || name, version: m[2] };
+}
+
+function locate(name) {
+  const spec = (manifest.dependencies || {})[name] || (manifest.devDependencies || {})[name];
+  const want = pinned(name, spec);
+  let file;
+  try {
+    file = require.resolve(`${name}/package.json`, { paths: [root] });
+  } catch (e) {
+    fail(`cannot find the package ${name} from ${root} (${e.code || e.message}): run npm install first`);
+  }
+  const got = JSON.parse(fs.readFileSync(file, 'utf8'));
+  if (got.name !== want.name || got.version !== want.version) {
+    fail(`${name} resolved from ${root} is ${got.name}@${got.version} (${path.dirname(file)}), ` +
+      `but the build needs ${want.name}@${want.version}: an override or resolution in the ` +
+      'application may have replaced it');
+  }
+  return path.dirname(file);
+}
+
+// CMake cache names: BRINDLE_DIR_ followed by the package name in upper case.
+const cacheName = (name) => `BRINDLE_DIR_${name.toUpperCase().replace(/[^A-Z0-9]/g, '_')}`;
+const defines = [];
+for (const name of [...grammarDeps, ...(tests ? testDeps : [])]) {
+  defines.push(`-D${cacheName(name)}=${locate(name)}`);
+}
+const apiHeaders = require(locate('node-api-headers'));
+defines.push(`-DNODE_API_INCLUDE=${apiHeaders.include_dir}`);
+defines.push(`-DNODE_ADDON_API_INCLUDE=${locate('node-addon-api')}`);
+
 function run(cmd, argv) {
-  execFileSync(cmd, argv, { stdio: 'inherit', cwd: root });
+  try {
+    execFileSync(cmd, argv, { stdio: 'inherit', cwd: root });
+  } catch (e) {
+    if (e.code === 'ENOENT') {
+      fail(`${cmd} is not installed; the build needs cmake, a C++20 compiler, pkg-config and the ` +
+        'RE2, ICU and libyaml development files (on Debian: scripts/setup-debian.sh)');
+    }
+    fail(`${cmd} failed (exit status ${e.status})`);
+  }
 }
 
 function have(cmd) {
@@ -35,6 +94,7 @@ const configure = [
   `-DBRINDLE_BUILD_TESTS=${tests ? 'ON' : 'OFF'}`,
   `-DBRINDLE_BUILD_BENCH=${bench ? 'ON' : 'OFF'}`,
   `-DBRINDLE_SANITIZE=${asan ? 'ON' : 'OFF'}`,
+  ...defines,
 ];
 if (!fs.existsSync(path.join(buildDir, 'CMakeCache.txt')) && have('ninja')) {
   configure.push('-G', 'Ninja');
