@@ -6,6 +6,7 @@ const { execFileSync } = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
+const { locateDependency } = require('./dependencies');
 
 const root = path.resolve(__dirname, '..');
 const args = new Set(process.argv.slice(2));
@@ -21,40 +22,19 @@ function fail(message) {
   process.exit(1);
 }
 
-// The packages whose sources or headers the build compiles. Each is found the
-// way Node finds it from this package's folder, so hoisted, nested and
-// deduplicated node_modules layouts all build; the version found must be the
-// one pinned in package.json, since another grammar or runtime version would
-// build a different module.
-const manifest = JSON.parse(fs.readFileSync(path.join(root, 'package.json'), 'utf8'));
+// The packages whose sources the build compiles (scripts/dependencies.js
+// finds them and checks their versions).
 const grammarDeps = ['tree-sitter-runtime', 'tree-sitter-javascript', 'tree-sitter-css', 'tree-sitter-html',
   'tree-sitter-typescript'];
 // Grammars only the C++ tests load.
 const testDeps = ['tree-sitter-json', 'tree-sitter-python'];
 
-// "1.2.3" or an alias "npm:name@1.2.3": the package name and exact version wanted.
-function pinned(name, spec) {
-  const m = /^(?:npm:((?:@[^/@]+\/)?[^@]+)@)?(\d+\.\d+\.\d+)$/.exec(spec || '');
-  if (!m) fail(`package.json must pin ${name} to an exact version, found "${spec}"`);
-  return { name: m[1] || name, version: m[2] };
-}
-
 function locate(name) {
-  const spec = (manifest.dependencies || {})[name] || (manifest.devDependencies || {})[name];
-  const want = pinned(name, spec);
-  let file;
   try {
-    file = require.resolve(`${name}/package.json`, { paths: [root] });
+    return locateDependency(root, name);
   } catch (e) {
-    fail(`cannot find the package ${name} from ${root} (${e.code || e.message}): run npm install first`);
+    return fail(e.message);
   }
-  const got = JSON.parse(fs.readFileSync(file, 'utf8'));
-  if (got.name !== want.name || got.version !== want.version) {
-    fail(`${name} resolved from ${root} is ${got.name}@${got.version} (${path.dirname(file)}), ` +
-      `but the build needs ${want.name}@${want.version}: an override or resolution in the ` +
-      'application may have replaced it');
-  }
-  return path.dirname(file);
 }
 
 // CMake cache names: BRINDLE_DIR_ followed by the package name in upper case.

@@ -11,7 +11,7 @@ tarball=$(npm pack --silent --pack-destination "$work")
 
 # Only what the build and the runtime need.
 extra=$(tar tzf "$work/$tarball" | sed 's|^package/||' |
-  grep -Ev '^(package\.json|README\.md|LICENSE|index\.(js|mjs|d\.ts|d\.mts)|scripts/build\.js|CMakeLists\.txt|cmake/.*|src/.*)$' || true)
+  grep -Ev '^(package\.json|README\.md|LICENSE|index\.(js|mjs|d\.ts|d\.mts)|scripts/(build|dependencies)\.js|CMakeLists\.txt|cmake/.*|src/.*)$' || true)
 if [ -n "$extra" ]; then
   echo "check-package: unexpected files in $tarball:" >&2
   echo "$extra" >&2
