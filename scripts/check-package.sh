@@ -4,6 +4,7 @@
 # then requires and imports it by name there and runs a search.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+repo=$(pwd)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -51,4 +52,11 @@ const call = parse("TypeScript", "let n: number = f(1)").root().find("f($X)");
 assert.strictEqual(call.getMatch("X").text(), "1");
 console.log("import: found", call.text());
 '
+# The packed declarations, as a TypeScript project that imports the package sees them.
+printf '%s\n' "import brindle, { parse } from 'brindle';" \
+  "export const n: number = parse('js', 'a').root().findAll('a').length + Object.keys(brindle).length;" > check.mts
+printf '%s\n' '{ "compilerOptions": { "strict": true, "noEmit": true, "module": "nodenext",' \
+  '"target": "es2022", "lib": ["es2022"], "types": [] }, "files": ["check.mts"] }' > tsconfig.json
+"$repo/node_modules/.bin/tsc" -p .
+
 echo "check-package: $tarball ($(du -k "$work/$tarball" | cut -f1) KiB) installs, requires, imports and searches"
