@@ -1,8 +1,19 @@
 # tree-sitter runtime and the five built-in grammars, compiled from the pinned
-# npm packages as they are shipped.
-set(TS_ROOT "${BRINDLE_NODE_MODULES}/tree-sitter/vendor/tree-sitter/lib")
+# npm packages as they are shipped. scripts/build.js finds each package with
+# Node's module resolution and passes its folder as BRINDLE_DIR_<NAME>.
+function(brindle_package_dir var)
+  if(NOT IS_DIRECTORY "${${var}}")
+    message(FATAL_ERROR "${var} is not set to a package folder: configure through node scripts/build.js")
+  endif()
+endfunction()
+foreach(var BRINDLE_DIR_TREE_SITTER_RUNTIME BRINDLE_DIR_TREE_SITTER_JAVASCRIPT BRINDLE_DIR_TREE_SITTER_CSS
+    BRINDLE_DIR_TREE_SITTER_HTML BRINDLE_DIR_TREE_SITTER_TYPESCRIPT)
+  brindle_package_dir(${var})
+endforeach()
+
+set(TS_ROOT "${BRINDLE_DIR_TREE_SITTER_RUNTIME}/vendor/tree-sitter/lib")
 if(NOT EXISTS "${TS_ROOT}/src/parser.c")
-  message(FATAL_ERROR "tree-sitter sources not found under ${TS_ROOT}: run npm install first")
+  message(FATAL_ERROR "tree-sitter runtime sources not found under ${TS_ROOT}")
 endif()
 
 # Separate units instead of lib.c: they compile in parallel.
@@ -27,11 +38,11 @@ function(brindle_grammar target dir)
   target_compile_options(${target} PRIVATE -w -O2)
 endfunction()
 
-brindle_grammar(ts_grammar_javascript "${BRINDLE_NODE_MODULES}/tree-sitter-javascript/src")
-brindle_grammar(ts_grammar_css "${BRINDLE_NODE_MODULES}/tree-sitter-css/src")
-brindle_grammar(ts_grammar_html "${BRINDLE_NODE_MODULES}/tree-sitter-html/src")
-brindle_grammar(ts_grammar_typescript "${BRINDLE_NODE_MODULES}/tree-sitter-typescript/typescript/src")
-brindle_grammar(ts_grammar_tsx "${BRINDLE_NODE_MODULES}/tree-sitter-typescript/tsx/src")
+brindle_grammar(ts_grammar_javascript "${BRINDLE_DIR_TREE_SITTER_JAVASCRIPT}/src")
+brindle_grammar(ts_grammar_css "${BRINDLE_DIR_TREE_SITTER_CSS}/src")
+brindle_grammar(ts_grammar_html "${BRINDLE_DIR_TREE_SITTER_HTML}/src")
+brindle_grammar(ts_grammar_typescript "${BRINDLE_DIR_TREE_SITTER_TYPESCRIPT}/typescript/src")
+brindle_grammar(ts_grammar_tsx "${BRINDLE_DIR_TREE_SITTER_TYPESCRIPT}/tsx/src")
 
 add_library(ts_builtin_grammars INTERFACE)
 target_link_libraries(ts_builtin_grammars INTERFACE

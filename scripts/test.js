@@ -36,7 +36,7 @@ const gtest = path.join(buildDir, 'test', 'brindle_tests');
 failed |= run(gtest, ['--gtest_brief=1'], asan ? { ASAN_OPTIONS: 'detect_leaks=1' } : {});
 
 const jsTests = fs.readdirSync(path.join(root, 'test', 'js'))
-  .filter((f) => f.endsWith('.test.js'))
+  .filter((f) => /\.test\.m?js$/.test(f))
   .map((f) => path.join('test', 'js', f));
 const jsEnv = {};
 if (asan) {
