@@ -33,16 +33,16 @@ napi_value node_method(napi_env env, napi_callback_info info, Body&& body) {
 // A JavaScript array of new node objects of the receiver's root. The array
 // is made with its final length where that is known (`length`, or the first
 // `set` when `length` is nullopt), so that filling it from the back does not
-// turn it sparse. Each element is made inside a handle scope of its own, so
-// long lists do not pile up handles.
+// turn it sparse. Elements are made in handle scopes of kScopeBatch
+// elements, so long lists do not pile up handles.
 class NodeArray {
  public:
-  static Result<NodeArray> create(napi_env env, const ZoNode& from, std::optional<uint32_t> length) {
-    BRINDLE_TRY(root, root_object(env, from));
-    NodeArray out(env, from, root);
-    if (length) BRINDLE_TRY_STATUS(out.make_array(*length));
-    return out;
-  }
+  NodeArray(napi_env env, NodeMaker maker) : env_(env), maker_(maker) {}
+  NodeArray(const NodeArray&) = delete;
+  NodeArray& operator=(const NodeArray&) = delete;
+  ~NodeArray() { close_scope(); }
+
+  Status reserve(uint32_t length) { return make_array(length); }
 
   // Sets array[index] to a node object for `node`; the array is made with
   // length index + 1 if it does not exist yet. Returns false and keeps the
@@ -55,13 +55,14 @@ class NodeArray {
   bool push(TSNode node) { return set(next_++, node); }
 
   Result<napi_value> finish() && {
+    close_scope();
     if (status_.ok() && array_ == nullptr) status_ = make_array(0);
     if (!status_.ok()) return std::move(status_).error();
     return array_;
   }
 
  private:
-  NodeArray(napi_env env, const ZoNode& from, napi_value root) : env_(env), from_(&from), root_(root) {}
+  static constexpr uint32_t kScopeBatch = 256;
 
   Status make_array(uint32_t length) {
     BRINDLE_NAPI_CALL(napi_create_array_with_length(env_, length, &array_), "Failed to create an array");
@@ -69,27 +70,32 @@ class NodeArray {
   }
 
   Status set_element(uint32_t index, TSNode node) {
-    napi_handle_scope scope = nullptr;
-    BRINDLE_NAPI_CALL(napi_open_handle_scope(env_, &scope), "Failed to open a handle scope");
-    Status st = [&]() -> Status {
-      BRINDLE_TRY(obj,
-                  zonode_to_js(env_, root_, from_->doc, MatchedNode{SyntaxNode(from_->doc.get(), node), CaptureEnv()}));
-      BRINDLE_NAPI_CALL(napi_set_element(env_, array_, index, obj), "Failed to set an array element");
-      return Ok{};
-    }();
-    napi_close_handle_scope(env_, scope);
-    return st;
+    if (scope_ == nullptr || in_scope_ == kScopeBatch) {
+      close_scope();
+      BRINDLE_NAPI_CALL(napi_open_handle_scope(env_, &scope_), "Failed to open a handle scope");
+    }
+    ++in_scope_;
+    BRINDLE_TRY(obj, maker_.make(node));
+    BRINDLE_NAPI_CALL(napi_set_element(env_, array_, index, obj), "Failed to set an array element");
+    return Ok{};
+  }
+
+  void close_scope() {
+    if (scope_ != nullptr) napi_close_handle_scope(env_, scope_);
+    scope_ = nullptr;
+    in_scope_ = 0;
   }
 
   napi_env env_;
-  const ZoNode* from_;
-  napi_value root_;
+  NodeMaker maker_;
   napi_value array_ = nullptr;
+  napi_handle_scope scope_ = nullptr;
+  uint32_t in_scope_ = 0;
   uint32_t next_ = 0;
   Status status_;
 };
 
-const SyntaxNode& syntax(const ZoNode& node) { return node.matched.node; }
+const SyntaxNode& syntax(const ZoNode& node) { return node.syntax(); }
 
 }  // namespace
 
@@ -103,8 +109,7 @@ napi_value JsRange(napi_env env, napi_callback_info info) {
 // is not UTF-8 (only a loaded grammar can have one) reaches JavaScript with
 // its bad bytes as U+FFFD: the host's UTF-8 reader replaces them.
 napi_value JsNodeKind(napi_env env, napi_callback_info info) {
-  return node_method(env, info,
-                     [&](const CallArgs&, const ZoNode& node) { return make_string(env, syntax(node).kind()); });
+  return node_method(env, info, [&](const CallArgs&, const ZoNode& node) { return kind_string(env, syntax(node)); });
 }
 
 // Compares bytes, case included; a bad byte in the kind never equals the
@@ -169,7 +174,9 @@ napi_value JsChild(napi_env env, napi_callback_info info) {
 
 napi_value JsChildren(napi_env env, napi_callback_info info) {
   return node_method(env, info, [&](const CallArgs&, const ZoNode& node) -> Result<napi_value> {
-    BRINDLE_TRY(array, NodeArray::create(env, node, syntax(node).child_count()));
+    BRINDLE_TRY(maker, NodeMaker::for_node(env, node));
+    NodeArray array(env, maker);
+    BRINDLE_TRY_STATUS(array.reserve(syntax(node).child_count()));
     walk_children(syntax(node).raw(), [&](TSNode n) { return array.push(n); });
     return std::move(array).finish();
   });
@@ -187,8 +194,10 @@ napi_value JsField(napi_env env, napi_callback_info info) {
 napi_value JsFieldChildren(napi_env env, napi_callback_info info) {
   return node_method(env, info, [&](const CallArgs& args, const ZoNode& node) -> Result<napi_value> {
     BRINDLE_TRY(name, read_string(env, args[0]));
-    const std::optional<uint16_t> field = field_id_for_name(node.doc->lang(), name);
-    BRINDLE_TRY(array, NodeArray::create(env, node, 0));
+    const std::optional<uint16_t> field = field_id_for_name(node.doc().lang(), name);
+    BRINDLE_TRY(maker, NodeMaker::for_node(env, node));
+    NodeArray array(env, maker);
+    BRINDLE_TRY_STATUS(array.reserve(0));
     if (field && *field != 0) {
       walk_field_children(syntax(node).raw(), *field, [&](TSNode n) { return array.push(n); });
     }
@@ -210,7 +219,9 @@ napi_value JsPrev(napi_env env, napi_callback_info info) {
 
 napi_value JsNextAll(napi_env env, napi_callback_info info) {
   return node_method(env, info, [&](const CallArgs&, const ZoNode& node) -> Result<napi_value> {
-    BRINDLE_TRY(array, NodeArray::create(env, node, 0));
+    BRINDLE_TRY(maker, NodeMaker::for_node(env, node));
+    NodeArray array(env, maker);
+    BRINDLE_TRY_STATUS(array.reserve(0));
     walk_following_siblings(syntax(node).raw(), [&](TSNode n) { return array.push(n); });
     return std::move(array).finish();
   });
@@ -220,7 +231,8 @@ napi_value JsNextAll(napi_env env, napi_callback_info info) {
 // place in the result, so the array is filled from the back.
 napi_value JsPrevAll(napi_env env, napi_callback_info info) {
   return node_method(env, info, [&](const CallArgs&, const ZoNode& node) -> Result<napi_value> {
-    BRINDLE_TRY(array, NodeArray::create(env, node, std::nullopt));
+    BRINDLE_TRY(maker, NodeMaker::for_node(env, node));
+    NodeArray array(env, maker);
     walk_preceding_siblings_in_order(syntax(node).raw(), [&](TSNode n, uint32_t k) { return array.set(k, n); });
     return std::move(array).finish();
   });
@@ -228,7 +240,9 @@ napi_value JsPrevAll(napi_env env, napi_callback_info info) {
 
 napi_value JsAncestors(napi_env env, napi_callback_info info) {
   return node_method(env, info, [&](const CallArgs&, const ZoNode& node) -> Result<napi_value> {
-    BRINDLE_TRY(array, NodeArray::create(env, node, 0));
+    BRINDLE_TRY(maker, NodeMaker::for_node(env, node));
+    NodeArray array(env, maker);
+    BRINDLE_TRY_STATUS(array.reserve(0));
     walk_ancestors(syntax(node).raw(), [&](TSNode n) { return array.push(n); });
     return std::move(array).finish();
   });

@@ -89,10 +89,11 @@ void each_match(const SearchMatcher& matcher, SyntaxNode start, OnMatch&& on_mat
 }
 
 Result<napi_value> nodes_to_array(napi_env env, const ZoNode& self, std::vector<MatchedNode> matches) {
+  BRINDLE_TRY(maker, NodeMaker::for_node(env, self));
   napi_value array = nullptr;
   BRINDLE_NAPI_CALL(napi_create_array_with_length(env, matches.size(), &array), "Failed to create an array");
   for (size_t i = 0; i < matches.size(); ++i) {
-    BRINDLE_TRY(node, node_from(env, self, std::move(matches[i])));
+    BRINDLE_TRY(node, maker.make(std::move(matches[i])));
     BRINDLE_NAPI_CALL(napi_set_element(env, array, static_cast<uint32_t>(i), node), "Failed to set an element");
   }
   return array;
@@ -107,7 +108,7 @@ struct SearchCall {
 Result<SearchCall> begin_search(napi_env env, napi_callback_info info) {
   BRINDLE_TRY(args, get_args(env, info));
   BRINDLE_TRY(self, unwrap_zonode(env, args.this_arg));
-  BRINDLE_TRY(matcher, build_matcher(env, args[0], self->doc->lang()));
+  BRINDLE_TRY(matcher, build_matcher(env, args[0], self->doc().lang()));
   return SearchCall{self, std::move(matcher)};
 }
 
@@ -130,7 +131,7 @@ napi_value JsFind(napi_env env, napi_callback_info info) {
   return finish(env, [&]() -> Result<napi_value> {
     BRINDLE_TRY(call, begin_search(env, info));
     std::optional<MatchedNode> first;
-    each_match(call.matcher, call.self->matched.node, [&](MatchedNode&& m) {
+    each_match(call.matcher, call.self->syntax(), [&](MatchedNode&& m) {
       first = std::move(m);
       return false;
     });
@@ -143,7 +144,7 @@ napi_value JsFindAll(napi_env env, napi_callback_info info) {
   return finish(env, [&]() -> Result<napi_value> {
     BRINDLE_TRY(call, begin_search(env, info));
     std::vector<MatchedNode> matches;
-    each_match(call.matcher, call.self->matched.node, [&](MatchedNode&& m) {
+    each_match(call.matcher, call.self->syntax(), [&](MatchedNode&& m) {
       matches.push_back(std::move(m));
       return true;
     });
@@ -154,14 +155,14 @@ napi_value JsFindAll(napi_env env, napi_callback_info info) {
 napi_value JsMatches(napi_env env, napi_callback_info info) {
   return finish(env, [&]() -> Result<napi_value> {
     BRINDLE_TRY(call, begin_search(env, info));
-    return make_bool(env, any_matches(call.matcher, {call.self->matched.node}));
+    return make_bool(env, any_matches(call.matcher, {call.self->syntax()}));
   }());
 }
 
 napi_value JsInside(napi_env env, napi_callback_info info) {
   return finish(env, [&]() -> Result<napi_value> {
     BRINDLE_TRY(call, begin_search(env, info));
-    SyntaxNode node = call.self->matched.node;
+    SyntaxNode node = call.self->syntax();
     std::vector<SyntaxNode> path = collect_ancestor_path(node, node.doc()->root());
     std::vector<SyntaxNode> parent_first(path.rbegin(), path.rend());
     return make_bool(env, any_matches(call.matcher, parent_first));
@@ -171,28 +172,28 @@ napi_value JsInside(napi_env env, napi_callback_info info) {
 napi_value JsHas(napi_env env, napi_callback_info info) {
   return finish(env, [&]() -> Result<napi_value> {
     BRINDLE_TRY(call, begin_search(env, info));
-    return make_bool(env, any_descendant_matches(call.matcher, call.self->matched.node));
+    return make_bool(env, any_descendant_matches(call.matcher, call.self->syntax()));
   }());
 }
 
 napi_value JsPrecedes(napi_env env, napi_callback_info info) {
   return finish(env, [&]() -> Result<napi_value> {
     BRINDLE_TRY(call, begin_search(env, info));
-    return make_bool(env, any_matches(call.matcher, following_siblings(call.self->matched.node)));
+    return make_bool(env, any_matches(call.matcher, following_siblings(call.self->syntax())));
   }());
 }
 
 napi_value JsFollows(napi_env env, napi_callback_info info) {
   return finish(env, [&]() -> Result<napi_value> {
     BRINDLE_TRY(call, begin_search(env, info));
-    return make_bool(env, any_matches(call.matcher, preceding_siblings(call.self->matched.node)));
+    return make_bool(env, any_matches(call.matcher, preceding_siblings(call.self->syntax())));
   }());
 }
 
 napi_value JsGetMatch(napi_env env, napi_callback_info info) {
   return finish(env, [&]() -> Result<napi_value> {
     BRINDLE_TRY(call, begin_name(env, info));
-    const SyntaxNode* node = call.self->matched.env.find_single(call.name);
+    const SyntaxNode* node = call.self->captures().find_single(call.name);
     if (node == nullptr) return null_value(env);
     return optional_node_from(env, *call.self, *node);
   }());
@@ -202,7 +203,7 @@ napi_value JsGetMultipleMatches(napi_env env, napi_callback_info info) {
   return finish(env, [&]() -> Result<napi_value> {
     BRINDLE_TRY(call, begin_name(env, info));
     std::vector<MatchedNode> nodes;
-    for (const SyntaxNode& n : get_multi_capture(call.self->matched.env, call.name)) {
+    for (const SyntaxNode& n : get_multi_capture(call.self->captures(), call.name)) {
       nodes.push_back(MatchedNode{n, CaptureEnv()});
     }
     return nodes_to_array(env, *call.self, std::move(nodes));
@@ -212,7 +213,7 @@ napi_value JsGetMultipleMatches(napi_env env, napi_callback_info info) {
 napi_value JsGetTransformed(napi_env env, napi_callback_info info) {
   return finish(env, [&]() -> Result<napi_value> {
     BRINDLE_TRY(call, begin_name(env, info));
-    const std::u16string* text = call.self->matched.env.find_transformed(call.name);
+    const std::u16string* text = call.self->captures().find_transformed(call.name);
     if (text == nullptr) return null_value(env);
     return make_string(env, utf16_to_utf8(*text));
   }());
