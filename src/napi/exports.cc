@@ -207,6 +207,7 @@ napi_value register_module(napi_env env, napi_value exports) {
   if (root_ctor.ok()) data->root_ctor = *root_ctor; else report(env, std::move(root_ctor).error());
   auto node_ctor = define_class(env, exports, "ZoNode", kNodeProperties, std::size(kNodeProperties));
   if (node_ctor.ok()) data->node_ctor = *node_ctor; else report(env, std::move(node_ctor).error());
+  install_node_factory(env);
   return exports;
 }
 

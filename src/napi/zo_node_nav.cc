@@ -3,10 +3,11 @@
 // Every method unwraps its receiver first (a wrong `this` throws and nothing
 // else happens), then reads its arguments. Nodes handed out are new objects
 // on the same root, with an empty capture environment whatever the receiver
-// carried. Lists are built straight from one tree cursor into the
-// JavaScript array: nothing is collected on the native side.
+// carried. Lists are collected as raw nodes from one tree cursor walk, then
+// made into node objects in one go.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/node_walk.h"
 #include "core/text_edit.h"
@@ -30,69 +31,34 @@ napi_value node_method(napi_env env, napi_callback_info info, Body&& body) {
   }());
 }
 
-// A JavaScript array of new node objects of the receiver's root. The array
-// is made with its final length where that is known (`length`, or the first
-// `set` when `length` is nullopt), so that filling it from the back does not
-// turn it sparse. Elements are made in handle scopes of kScopeBatch
-// elements, so long lists do not pile up handles.
-class NodeArray {
+// The nodes of a list, collected from one walk and made into node objects of
+// the receiver's root in one go. `set` places a node at its index in the
+// result (the list grows to hold it); visitors return true to go on.
+class NodeList {
  public:
-  NodeArray(napi_env env, NodeMaker maker) : env_(env), maker_(maker) {}
-  NodeArray(const NodeArray&) = delete;
-  NodeArray& operator=(const NodeArray&) = delete;
-  ~NodeArray() { close_scope(); }
-
-  Status reserve(uint32_t length) { return make_array(length); }
-
-  // Sets array[index] to a node object for `node`; the array is made with
-  // length index + 1 if it does not exist yet. Returns false and keeps the
-  // error on failure, so that it can be a walk's visitor result.
-  bool set(uint32_t index, TSNode node) {
-    if (array_ == nullptr) status_ = make_array(index + 1);
-    if (status_.ok()) status_ = set_element(index, node);
-    return status_.ok();
+  void reserve(size_t n) { nodes_.reserve(n); }
+  bool push(TSNode node) {
+    nodes_.push_back(node);
+    return true;
   }
-  bool push(TSNode node) { return set(next_++, node); }
+  bool set(uint32_t index, TSNode node) {
+    if (index >= nodes_.size()) nodes_.resize(index + 1);
+    nodes_[index] = node;
+    return true;
+  }
 
-  Result<napi_value> finish() && {
-    close_scope();
-    if (status_.ok() && array_ == nullptr) status_ = make_array(0);
-    if (!status_.ok()) return std::move(status_).error();
-    return array_;
+  Result<napi_value> finish(napi_env env, const ZoNode& from) && {
+    if (nodes_.empty()) {
+      napi_value array = nullptr;
+      BRINDLE_NAPI_CALL(napi_create_array(env, &array), "Failed to create an array");
+      return array;
+    }
+    BRINDLE_TRY(maker, NodeMaker::for_node(env, from));
+    return maker.make_array(nodes_);
   }
 
  private:
-  static constexpr uint32_t kScopeBatch = 256;
-
-  Status make_array(uint32_t length) {
-    BRINDLE_NAPI_CALL(napi_create_array_with_length(env_, length, &array_), "Failed to create an array");
-    return Ok{};
-  }
-
-  Status set_element(uint32_t index, TSNode node) {
-    if (scope_ == nullptr || in_scope_ == kScopeBatch) {
-      close_scope();
-      BRINDLE_NAPI_CALL(napi_open_handle_scope(env_, &scope_), "Failed to open a handle scope");
-    }
-    ++in_scope_;
-    BRINDLE_TRY(obj, maker_.make(node));
-    BRINDLE_NAPI_CALL(napi_set_element(env_, array_, index, obj), "Failed to set an array element");
-    return Ok{};
-  }
-
-  void close_scope() {
-    if (scope_ != nullptr) napi_close_handle_scope(env_, scope_);
-    scope_ = nullptr;
-    in_scope_ = 0;
-  }
-
-  napi_env env_;
-  NodeMaker maker_;
-  napi_value array_ = nullptr;
-  napi_handle_scope scope_ = nullptr;
-  uint32_t in_scope_ = 0;
-  uint32_t next_ = 0;
-  Status status_;
+  std::vector<TSNode> nodes_;
 };
 
 const SyntaxNode& syntax(const ZoNode& node) { return node.syntax(); }
@@ -174,11 +140,10 @@ napi_value JsChild(napi_env env, napi_callback_info info) {
 
 napi_value JsChildren(napi_env env, napi_callback_info info) {
   return node_method(env, info, [&](const CallArgs&, const ZoNode& node) -> Result<napi_value> {
-    BRINDLE_TRY(maker, NodeMaker::for_node(env, node));
-    NodeArray array(env, maker);
-    BRINDLE_TRY_STATUS(array.reserve(syntax(node).child_count()));
+    NodeList array;
+    array.reserve(syntax(node).child_count());
     walk_children(syntax(node).raw(), [&](TSNode n) { return array.push(n); });
-    return std::move(array).finish();
+    return std::move(array).finish(env, node);
   });
 }
 
@@ -195,13 +160,11 @@ napi_value JsFieldChildren(napi_env env, napi_callback_info info) {
   return node_method(env, info, [&](const CallArgs& args, const ZoNode& node) -> Result<napi_value> {
     BRINDLE_TRY(name, read_string(env, args[0]));
     const std::optional<uint16_t> field = field_id_for_name(node.doc().lang(), name);
-    BRINDLE_TRY(maker, NodeMaker::for_node(env, node));
-    NodeArray array(env, maker);
-    BRINDLE_TRY_STATUS(array.reserve(0));
+    NodeList array;
     if (field && *field != 0) {
       walk_field_children(syntax(node).raw(), *field, [&](TSNode n) { return array.push(n); });
     }
-    return std::move(array).finish();
+    return std::move(array).finish(env, node);
   });
 }
 
@@ -219,11 +182,9 @@ napi_value JsPrev(napi_env env, napi_callback_info info) {
 
 napi_value JsNextAll(napi_env env, napi_callback_info info) {
   return node_method(env, info, [&](const CallArgs&, const ZoNode& node) -> Result<napi_value> {
-    BRINDLE_TRY(maker, NodeMaker::for_node(env, node));
-    NodeArray array(env, maker);
-    BRINDLE_TRY_STATUS(array.reserve(0));
+    NodeList array;
     walk_following_siblings(syntax(node).raw(), [&](TSNode n) { return array.push(n); });
-    return std::move(array).finish();
+    return std::move(array).finish(env, node);
   });
 }
 
@@ -231,20 +192,17 @@ napi_value JsNextAll(napi_env env, napi_callback_info info) {
 // place in the result, so the array is filled from the back.
 napi_value JsPrevAll(napi_env env, napi_callback_info info) {
   return node_method(env, info, [&](const CallArgs&, const ZoNode& node) -> Result<napi_value> {
-    BRINDLE_TRY(maker, NodeMaker::for_node(env, node));
-    NodeArray array(env, maker);
+    NodeList array;
     walk_preceding_siblings_in_order(syntax(node).raw(), [&](TSNode n, uint32_t k) { return array.set(k, n); });
-    return std::move(array).finish();
+    return std::move(array).finish(env, node);
   });
 }
 
 napi_value JsAncestors(napi_env env, napi_callback_info info) {
   return node_method(env, info, [&](const CallArgs&, const ZoNode& node) -> Result<napi_value> {
-    BRINDLE_TRY(maker, NodeMaker::for_node(env, node));
-    NodeArray array(env, maker);
-    BRINDLE_TRY_STATUS(array.reserve(0));
+    NodeList array;
     walk_ancestors(syntax(node).raw(), [&](TSNode n) { return array.push(n); });
-    return std::move(array).finish();
+    return std::move(array).finish(env, node);
   });
 }
 

@@ -90,13 +90,7 @@ void each_match(const SearchMatcher& matcher, SyntaxNode start, OnMatch&& on_mat
 
 Result<napi_value> nodes_to_array(napi_env env, const ZoNode& self, std::vector<MatchedNode> matches) {
   BRINDLE_TRY(maker, NodeMaker::for_node(env, self));
-  napi_value array = nullptr;
-  BRINDLE_NAPI_CALL(napi_create_array_with_length(env, matches.size(), &array), "Failed to create an array");
-  for (size_t i = 0; i < matches.size(); ++i) {
-    BRINDLE_TRY(node, maker.make(std::move(matches[i])));
-    BRINDLE_NAPI_CALL(napi_set_element(env, array, static_cast<uint32_t>(i), node), "Failed to set an element");
-  }
-  return array;
+  return maker.make_array(std::move(matches));
 }
 
 // The receiver and its matcher, read in that order.

@@ -204,6 +204,7 @@ struct KindNames {
 struct ObjectState {
   NodeStore* store = new NodeStore();
   std::vector<KindNames> kinds;
+  napi_ref factory = nullptr;
 };
 
 ObjectState* new_object_state() { return new ObjectState(); }
@@ -213,6 +214,7 @@ void release_object_state(napi_env env, ObjectState* state) {
   for (KindNames& k : state->kinds) {
     if (env != nullptr) napi_delete_reference(env, k.array);
   }
+  if (state->factory != nullptr && env != nullptr) napi_delete_reference(env, state->factory);
   if (state->store->orphan()) delete state->store;
   delete state;
 }
@@ -289,27 +291,95 @@ Result<napi_value> zoroot_to_js(napi_env env, ZoRoot value) {
   return obj;
 }
 
-Result<NodeMaker> NodeMaker::for_node(napi_env env, const ZoNode& from) {
+// Called with no argument it makes one object, else an array of `n`. The
+// prototype is the class's own, so instances are `instanceof ZoNode`, with
+// the class as their `constructor`.
+constexpr char kFactorySource[] = R"((function (proto) {
+  function Node() {}
+  Node.prototype = proto;
+  return function make(n) {
+    if (n === undefined) return new Node();
+    const out = [];
+    for (let i = 0; i < n; i++) out.push(new Node());
+    return out;
+  };
+}))";
+
+void install_node_factory(napi_env env) {
   AddonData* data = addon_data(env);
-  BRINDLE_TRY(ctor, constructor(env, data, ClassId::kZoNode));
-  return NodeMaker(env, data, ctor, from.link_);
+  if (data == nullptr || data->objects == nullptr || data->node_ctor == nullptr) return;
+  bool done = false;
+  napi_value source = nullptr, outer = nullptr, cls = nullptr, proto = nullptr, global = nullptr, factory = nullptr;
+  if (napi_create_string_utf8(env, kFactorySource, NAPI_AUTO_LENGTH, &source) == napi_ok &&
+      napi_run_script(env, source, &outer) == napi_ok &&
+      napi_get_reference_value(env, data->node_ctor, &cls) == napi_ok &&
+      napi_get_named_property(env, cls, "prototype", &proto) == napi_ok && napi_get_global(env, &global) == napi_ok &&
+      napi_call_function(env, global, outer, 1, &proto, &factory) == napi_ok) {
+    done = napi_create_reference(env, factory, 1, &data->objects->factory) == napi_ok;
+  }
+  if (!done) {
+    // The class constructor still works; nothing of this reaches the caller.
+    napi_value ignored = nullptr;
+    bool pending = false;
+    if (napi_is_exception_pending(env, &pending) == napi_ok && pending)
+      napi_get_and_clear_last_exception(env, &ignored);
+  }
 }
 
-Result<NodeMaker> NodeMaker::for_root(napi_env env, napi_value root_object, ZoRoot& root) {
+Result<NodeMaker> NodeMaker::create(napi_env env, RootLink* link) {
   AddonData* data = addon_data(env);
+  if (data == nullptr || data->objects == nullptr) {
+    return binding_error(napi_invalid_arg, "Failed to get constructor of class `ZoNode` in `zonode_to_js`");
+  }
+  napi_value factory = nullptr;
+  if (data->objects->factory != nullptr) {
+    BRINDLE_NAPI_CALL(napi_get_reference_value(env, data->objects->factory, &factory),
+                      "Failed to get constructor reference of class " + class_path(ClassId::kZoNode));
+    return NodeMaker(env, data, nullptr, factory, link);
+  }
   BRINDLE_TRY(ctor, constructor(env, data, ClassId::kZoNode));
+  return NodeMaker(env, data, ctor, nullptr, link);
+}
+
+Result<NodeMaker> NodeMaker::for_node(napi_env env, const ZoNode& from) { return create(env, from.link_); }
+
+Result<NodeMaker> NodeMaker::for_root(napi_env env, napi_value root_object, ZoRoot& root) {
   if (root.link == nullptr) {
     auto link = std::make_unique<RootLink>();
     link->doc = root.doc;
     BRINDLE_NAPI_CALL(napi_create_reference(env, root_object, 0, &link->root_ref), "Failed to ref napi reference");
     root.link = link.release();
   }
-  return NodeMaker(env, data, ctor, root.link);
+  return create(env, root.link);
 }
 
-Result<napi_value> NodeMaker::make_record(const SyntaxNode& node, const CaptureEnv* captures) {
-  BRINDLE_TRY(obj, construct(env_, data_, ctor_, ClassId::kZoNode));
-  void* slot = data_->objects == nullptr ? nullptr : data_->objects->store->allocate();
+Result<napi_value> NodeMaker::blank() {
+  if (factory_ == nullptr) return construct(env_, data_, ctor_, ClassId::kZoNode);
+  napi_value obj = nullptr;
+  napi_status st = napi_call_function(env_, factory_, factory_, 0, nullptr, &obj);
+  if (st != napi_ok) return binding_error(st, "Failed to construct class " + class_path(ClassId::kZoNode));
+  return obj;
+}
+
+Result<napi_value> NodeMaker::blanks(uint32_t count) {
+  napi_value array = nullptr;
+  if (factory_ == nullptr || count == 0) {
+    BRINDLE_NAPI_CALL(napi_create_array_with_length(env_, count, &array), "Failed to create an array");
+    for (uint32_t i = 0; i < count; ++i) {
+      BRINDLE_TRY(obj, construct(env_, data_, ctor_, ClassId::kZoNode));
+      BRINDLE_NAPI_CALL(napi_set_element(env_, array, i, obj), "Failed to set an array element");
+    }
+    return array;
+  }
+  napi_value n = nullptr;
+  BRINDLE_NAPI_CALL(napi_create_uint32(env_, count, &n), "Failed to create a number");
+  napi_status st = napi_call_function(env_, factory_, factory_, 1, &n, &array);
+  if (st != napi_ok) return binding_error(st, "Failed to construct class " + class_path(ClassId::kZoNode));
+  return array;
+}
+
+Status NodeMaker::attach(napi_value obj, const SyntaxNode& node, const CaptureEnv* captures) {
+  void* slot = data_->objects->store->allocate();
   if (slot == nullptr) {
     if (captures != &no_captures()) delete captures;
     return binding_error(napi_generic_failure, "Failed to allocate a node record");
@@ -325,22 +395,74 @@ Result<napi_value> NodeMaker::make_record(const SyntaxNode& node, const CaptureE
     finalize_node(env_, record, nullptr);
     return binding_error(st, "Failed to wrap native object of class " + class_path(ClassId::kZoNode));
   }
-  return obj;
+  return Ok{};
 }
+
+namespace {
+
+const CaptureEnv* own_captures(CaptureEnv&& env) {
+  return env.empty() ? &no_captures() : new CaptureEnv(std::move(env));
+}
+
+// Runs `each(i, element)` over an array's elements, in handle scopes of a
+// bounded number of elements, so long lists do not pile up handles.
+template <typename Each>
+Status for_each_element(napi_env env, napi_value array, uint32_t count, Each&& each) {
+  constexpr uint32_t kScopeBatch = 256;
+  for (uint32_t start = 0; start < count; start += kScopeBatch) {
+    napi_handle_scope scope = nullptr;
+    BRINDLE_NAPI_CALL(napi_open_handle_scope(env, &scope), "Failed to open a handle scope");
+    Status st = [&]() -> Status {
+      for (uint32_t i = start; i < count && i < start + kScopeBatch; ++i) {
+        napi_value obj = nullptr;
+        BRINDLE_NAPI_CALL(napi_get_element(env, array, i, &obj), "Failed to get an array element");
+        BRINDLE_TRY_STATUS(each(i, obj));
+      }
+      return Ok{};
+    }();
+    napi_close_handle_scope(env, scope);
+    BRINDLE_TRY_STATUS(std::move(st));
+  }
+  return Ok{};
+}
+
+}  // namespace
 
 Result<napi_value> NodeMaker::make(MatchedNode matched) {
-  const CaptureEnv* captures = &no_captures();
-  if (!matched.env.empty()) captures = new CaptureEnv(std::move(matched.env));
-  return make_record(matched.node, captures);
-}
-
-Result<napi_value> NodeMaker::make(TSNode node) {
-  return make_record(SyntaxNode(link_->doc.get(), node), &no_captures());
+  const CaptureEnv* captures = own_captures(std::move(matched.env));
+  auto obj = blank();
+  if (!obj.ok()) {
+    if (captures != &no_captures()) delete captures;
+    return obj;
+  }
+  BRINDLE_TRY_STATUS(attach(*obj, matched.node, captures));
+  return obj;
 }
 
 Result<napi_value> NodeMaker::make_optional(std::optional<SyntaxNode> node) {
   if (!node) return null_value(env_);
-  return make_record(*node, &no_captures());
+  BRINDLE_TRY(obj, blank());
+  BRINDLE_TRY_STATUS(attach(obj, *node, &no_captures()));
+  return obj;
+}
+
+Result<napi_value> NodeMaker::make_array(const std::vector<TSNode>& nodes) {
+  const auto count = static_cast<uint32_t>(nodes.size());
+  BRINDLE_TRY(array, blanks(count));
+  const SyntaxDocument* doc = link_->doc.get();
+  BRINDLE_TRY_STATUS(for_each_element(env_, array, count, [&](uint32_t i, napi_value obj) {
+    return attach(obj, SyntaxNode(doc, nodes[i]), &no_captures());
+  }));
+  return array;
+}
+
+Result<napi_value> NodeMaker::make_array(std::vector<MatchedNode> matches) {
+  const auto count = static_cast<uint32_t>(matches.size());
+  BRINDLE_TRY(array, blanks(count));
+  BRINDLE_TRY_STATUS(for_each_element(env_, array, count, [&](uint32_t i, napi_value obj) {
+    return attach(obj, matches[i].node, own_captures(std::move(matches[i].env)));
+  }));
+  return array;
 }
 
 Result<napi_value> zonode_to_js(napi_env env, napi_value root, DocumentPtr doc, MatchedNode matched) {

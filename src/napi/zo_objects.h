@@ -27,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/error.h"
 #include "core/capture_env.h"
@@ -73,17 +74,28 @@ class NodeMaker {
   static Result<NodeMaker> for_root(napi_env env, napi_value root_object, ZoRoot& root);
 
   Result<napi_value> make(MatchedNode matched);
-  Result<napi_value> make(TSNode node);
   Result<napi_value> make_optional(std::optional<SyntaxNode> node);
 
+  // A JavaScript array of new node objects, one per element of `nodes`, or
+  // of `matches`.
+  Result<napi_value> make_array(const std::vector<TSNode>& nodes);
+  Result<napi_value> make_array(std::vector<MatchedNode> matches);
+
  private:
-  NodeMaker(napi_env env, AddonData* data, napi_value ctor, RootLink* link)
-      : env_(env), data_(data), ctor_(ctor), link_(link) {}
-  Result<napi_value> make_record(const SyntaxNode& node, const CaptureEnv* captures);
+  NodeMaker(napi_env env, AddonData* data, napi_value ctor, napi_value factory, RootLink* link)
+      : env_(env), data_(data), ctor_(ctor), factory_(factory), link_(link) {}
+  static Result<NodeMaker> create(napi_env env, RootLink* link);
+  // Unwrapped instances: one, or an array of `count`.
+  Result<napi_value> blank();
+  Result<napi_value> blanks(uint32_t count);
+  // Wraps a new record for `node` into `obj`; `captures` is owned by the
+  // record (or freed here on failure) unless it is the shared empty one.
+  Status attach(napi_value obj, const SyntaxNode& node, const CaptureEnv* captures);
 
   napi_env env_;
   AddonData* data_;
   napi_value ctor_;
+  napi_value factory_;  // nullptr: instances come from the class constructor
   RootLink* link_;
 };
 
@@ -109,6 +121,13 @@ Result<napi_value> kind_string(napi_env env, const SyntaxNode& node);
 // of `ZoNode` type from napi value" (`ZoRoot` for roots), status InvalidArg.
 Result<ZoNode*> unwrap_zonode(napi_env env, napi_value this_arg);
 Result<ZoRoot*> unwrap_zoroot(napi_env env, napi_value this_arg);
+
+// Makes the environment's node factory once the ZoNode class is defined: a
+// function, compiled once per environment, that makes plain objects with the
+// class's prototype, an array of them at a time (far cheaper than
+// constructing through the class one by one). Without it (it failed to
+// compile), nodes are constructed through the class.
+void install_node_factory(napi_env env);
 
 // Per-environment state of the object layer, kept in AddonData. Released by
 // the instance data's finalizer; node records still alive then keep their
