@@ -293,14 +293,16 @@ Result<napi_value> zoroot_to_js(napi_env env, ZoRoot value) {
 
 // Called with no argument it makes one object, else an array of `n`. The
 // prototype is the class's own, so instances are `instanceof ZoNode`, with
-// the class as their `constructor`.
+// the class as their `constructor`. It looks up no global and calls no
+// method that user code could replace. Whatever lands in the array is
+// checked again when it is wrapped.
 constexpr char kFactorySource[] = R"((function (proto) {
   function Node() {}
   Node.prototype = proto;
   return function make(n) {
     if (n === undefined) return new Node();
     const out = [];
-    for (let i = 0; i < n; i++) out.push(new Node());
+    for (let i = 0; i < n; i++) out[i] = new Node();
     return out;
   };
 }))";
