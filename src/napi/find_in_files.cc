@@ -8,6 +8,8 @@
 // Everything that can fail is checked on the JavaScript thread before the
 // walk starts, and thrown from the call: the FindConfig, the language, the
 // thread-safe function, the matcher, the paths and the file types.
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "config/configured_rule.h"
+#include "config/file_condition.h"
 #include "core/match_iterator.h"
 #include "dynamic/dynamic_registry.h"
 #include "language/builtin_language.h"
@@ -57,8 +60,9 @@ Result<std::vector<std::string>> read_string_array(napi_env env, napi_value v) {
   if (!is_array) return binding_error(napi_array_expected, "Expected an array");
   uint32_t length = 0;
   BRINDLE_NAPI_CALL(napi_get_array_length(env, v, &length), "Failed to read the length of an array");
+  // Nothing is reserved from `length`: a sparse array may claim 2^32 - 1
+  // elements, and its first hole fails as any non-string does.
   std::vector<std::string> out;
-  out.reserve(length);
   for (uint32_t i = 0; i < length; ++i) {
     napi_value element = nullptr;
     BRINDLE_NAPI_CALL(napi_get_element(env, v, i, &element), "Failed to read an array element");
@@ -105,11 +109,14 @@ class FindInFilesJob : public FileWalkJob {
  public:
   FindInFilesJob(std::unique_ptr<walk::Walker> walker, std::shared_ptr<SearchCallback> callback, LanguageChoice choice,
                  ConfiguredRule rule)
-      : FileWalkJob(std::move(walker), std::move(callback), std::move(choice)), rule_(std::move(rule)) {}
+      : FileWalkJob(std::move(walker), std::move(callback), std::move(choice)),
+        rule_(std::move(rule)),
+        condition_(prefilter_enabled() ? FileCondition::for_rule(rule_) : FileCondition()) {}
 
-  // find_in_files_visit_file; both walker threads share rule_, read only.
+  // find_in_files_visit_file; the walker threads share rule_ and
+  // condition_, read only.
   Result<bool> visit_file(const walk::WalkEntry& entry) override {
-    BRINDLE_TRY(parsed, parse_entry(entry));
+    BRINDLE_TRY(parsed, parse_entry(entry, condition_.always() ? nullptr : &condition_));
     if (!parsed) return false;
     ZoRoot root = std::move(*parsed);
     std::vector<MatchedNode> matches;
@@ -125,7 +132,18 @@ class FindInFilesJob : public FileWalkJob {
   }
 
  private:
+  // Off with BRINDLE_NO_PREFILTER=1, for benchmarks and the differential
+  // test; read once per process.
+  static bool prefilter_enabled() {
+    static const bool enabled = [] {
+      const char* v = std::getenv("BRINDLE_NO_PREFILTER");
+      return v == nullptr || *v == '\0' || std::strcmp(v, "0") == 0;
+    }();
+    return enabled;
+  }
+
   const ConfiguredRule rule_;
+  const FileCondition condition_;  // files that fail it cannot hold a match
 };
 
 // The root object of the file and one node object per match, in order.
@@ -169,7 +187,7 @@ Result<std::vector<std::string>> default_globs(LanguageId id) {
 
 // prepare_find_in_files, then the start of the walk.
 Result<napi_value> find_in_files(napi_env env, LanguageId id, FindConfig config, napi_value js_callback) {
-  BRINDLE_TRY(callback, SearchCallback::create(env, js_callback, find_in_files_deliver));
+  BRINDLE_TRY(callback, SearchCallback::create(env, js_callback, guarded_call_js<find_in_files_deliver>));
   CallbackGuard guard{callback};
   BRINDLE_TRY(rule, compile_napi_config(std::move(config.matcher), id));
   if (config.paths.empty()) return binding_error(napi_generic_failure, "paths cannot be empty.");
