@@ -2,15 +2,15 @@
 // Navigation throughput through the binding: a pre-order walk of a large real
 // file with children() and kind(), against the same walk through the
 // tree-sitter package's own binding in the same process (rounds interleaved;
-// tree_sitter_binding.js says how that binding is obtained), and the sibling
-// and ancestor lists, whose cost must grow with the length of the list they
-// return, not with its square.
+// support/tree_sitter_binding.js says how that binding is obtained), and the
+// sibling and ancestor lists, whose cost must grow with the length of the
+// list they return, not with its square.
 // Usage: node --expose-gc bench/nav/bench.js [file] [rounds]
 const fs = require('fs');
 const path = require('path');
 const root = path.resolve(__dirname, '../..');
 const brindle = require(root);
-const { loadTreeSitter } = require('./tree_sitter_binding');
+const { loadTreeSitter } = require('./support/tree_sitter_binding');
 
 const file = process.argv[2] || path.join(root, 'node_modules', 'typescript', 'lib', 'typescript.js');
 const rounds = Number(process.argv[3] || 5);

@@ -11,7 +11,7 @@ const { execFileSync } = require('child_process');
 const fs = require('fs');
 const path = require('path');
 
-const root = path.resolve(__dirname, '../..');
+const root = path.resolve(__dirname, '../../..');
 const cacheDir = path.join(root, 'build', 'bench-tree-sitter');
 const copyDir = path.join(cacheDir, 'tree-sitter');
 
