@@ -6,16 +6,19 @@
 //
 // Threads: everything is built on the JavaScript thread; `visit_file` runs
 // on the walker threads; delivery and settling run on the JavaScript thread
-// again. Results travel through the search's thread-safe function, the
-// count through the job's completion, so the promise may settle before the
-// last callback has run.
+// again. Results and, last, the settlement of the promise with the count
+// travel through the search's thread-safe function, in that order.
 #ifndef BRINDLE_NAPI_FILE_WALK_JOB_H_
 #define BRINDLE_NAPI_FILE_WALK_JOB_H_
 
 #include <node_api.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -73,37 +76,78 @@ Result<ZoRoot> read_and_parse_file(std::string_view path, const LanguageChoice& 
 Result<ZoRoot> parse_file_bytes(std::string_view path, const std::string& bytes, const LanguageChoice& choice);
 
 // The thread-safe function of one search, with the aborted flag that keeps
-// walker threads away from it once the host has finalized it.
+// walker threads away from it once the host has finalized it, and the
+// bound on the bytes in flight: results queued by walker threads and not
+// yet taken by the JavaScript thread.
+//
+// Every call goes through one dispatch that takes the item's bytes off the
+// count and then hands the payload to the search's own delivery function,
+// or settles the search's promise. The settlement is queued behind the
+// deliveries, so the promise settles after the last callback has run.
 class SearchCallback {
  public:
-  // Creates the thread-safe function on `callback` (unbounded queue, one
-  // initial thread, no async resource). Errors carry the host's status; a
-  // callback that is not a function is refused here.
-  static Result<std::shared_ptr<SearchCallback>> create(napi_env env, napi_value callback,
-                                                        napi_threadsafe_function_call_js call_js);
+  // Queued bytes above which a walker waits: this many times the largest
+  // result queued so far, and never less than kMinBudgetBytes. An item is
+  // always let through when nothing is in flight, so no size can stall.
+  static constexpr size_t kBudgetFactor = 3;
+  static constexpr size_t kMinBudgetBytes = size_t{64} << 20;
 
-  // Walker threads: queues `data` (blocking mode, which never waits with
-  // the unbounded queue). False when the function is gone or the host
-  // refused the call; the caller still owns `data` then.
-  bool queue(void* data);
+  // Creates the thread-safe function on `callback` (unbounded queue, one
+  // initial thread, no async resource); `deliver` is called on the
+  // JavaScript thread with each payload queued (env null at teardown: it
+  // frees the payload only). Errors carry the host's status; a callback
+  // that is not a function is refused here.
+  static Result<std::shared_ptr<SearchCallback>> create(napi_env env, napi_value callback,
+                                                        napi_threadsafe_function_call_js deliver);
+
+  // Walker threads: waits while more than the budget is in flight, then
+  // queues `payload` of about `bytes` (blocking mode, which never waits
+  // with the unbounded queue). False when the function is gone, the search
+  // is closing or the host refused the call; the caller still owns
+  // `payload` then.
+  bool queue(void* payload, size_t bytes);
+
+  // JavaScript thread: queues the resolution of `deferred` with `count`
+  // behind every payload queued so far, never waiting. False when that
+  // cannot be done; the caller settles the promise itself then.
+  bool queue_settlement(napi_deferred deferred, uint32_t count);
 
   // JavaScript thread: gives up this search's use of the function (once;
   // nothing when the host has finalized it already).
   void release();
 
   // Set when a delivery found that JavaScript can no longer run in the
-  // environment; the walk then ends early. Any thread.
-  void mark_closing() { closing_.store(true, std::memory_order_relaxed); }
+  // environment, or the environment is going away; the walk then ends
+  // early, and walkers waiting for the budget go on (to quit). Any thread.
+  void mark_closing();
   bool closing() const { return closing_.load(std::memory_order_relaxed); }
 
+  // Bytes and items queued and not yet delivered. Any thread.
+  size_t bytes_in_flight() const;
+  size_t items_in_flight() const;
+
  private:
+  struct Item;
   static void finalize(napi_env env, void* data, void* hint);
+  static void dispatch(napi_env env, napi_value callback, void* context, void* data);
+  bool queue_item(Item* item);
+  void taken(size_t bytes);
 
   std::shared_mutex mu_;
   napi_threadsafe_function tsfn_ = nullptr;  // guarded by mu_
   bool aborted_ = false;                     // set by the finalizer, guarded by mu_
   bool released_ = false;                    // JavaScript thread only
   std::atomic<bool> closing_{false};
+  napi_threadsafe_function_call_js deliver_ = nullptr;
+
+  // The budget: guarded by budget_mu_; waiters wake on every delivery and
+  // when the search stops.
+  mutable std::mutex budget_mu_;
+  std::condition_variable budget_cv_;
+  size_t in_flight_bytes_ = 0;
+  size_t in_flight_items_ = 0;
+  size_t largest_ = 0;
+  bool stopped_ = false;
 };
 
 // Calls `callback(null, value)` or `callback(error)` with `this` undefined;

@@ -125,9 +125,15 @@ class FindInFilesJob : public FileWalkJob {
       MatchIterator<ConfiguredRule> it(root.doc->root(), rule_, kinds ? &*kinds : nullptr);
       while (std::optional<MatchedNode> m = it.next()) matches.push_back(std::move(*m));
     }
-    if (matches.empty()) return false;
+    if (matches.empty()) {
+      const int64_t bytes = document_bytes(*root.doc);
+      root = ZoRoot{};
+      released_document(bytes);
+      return false;
+    }
+    const size_t bytes = static_cast<size_t>(document_bytes(*root.doc)) + matches.size() * sizeof(MatchedNode);
     auto value = std::make_unique<FileMatches>(FileMatches{std::move(root), std::move(matches)});
-    if (callback().queue(value.get())) value.release();  // the delivery owns it now
+    if (callback().queue(value.get(), bytes)) value.release();  // the delivery owns it now
     return true;
   }
 

@@ -103,8 +103,9 @@ class ParseFilesJob : public FileWalkJob {
     BRINDLE_TRY(parsed, parse_entry(entry));
     if (!parsed) return false;
     ZoRoot root = std::move(*parsed);
+    const size_t bytes = static_cast<size_t>(document_bytes(*root.doc));
     auto value = std::make_unique<ZoRoot>(std::move(root));
-    if (callback().queue(value.get())) value.release();  // the delivery owns it now
+    if (callback().queue(value.get(), bytes)) value.release();  // the delivery owns it now
     return true;
   }
 };

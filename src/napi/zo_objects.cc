@@ -2,6 +2,10 @@
 
 #include <tree_sitter/api.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -229,11 +233,17 @@ void drop_link_user(napi_env env, RootLink* link) {
 
 void finalize_root(napi_env env, void* data, void*) {
   auto* root = static_cast<ZoRoot*>(data);
+  const int64_t bytes = root->doc ? document_bytes(*root->doc) : 0;
+  if (root->doc) {
+    int64_t ignored = 0;
+    napi_adjust_external_memory(env, -bytes, &ignored);
+  }
   if (RootLink* link = root->link) {
     link->root_alive = false;
     drop_link_user(env, link);
   }
   delete root;
+  released_document(bytes);
 }
 
 void finalize_node(napi_env env, void* data, void*) {
@@ -281,13 +291,29 @@ Result<napi_value> new_instance(napi_env env, ClassId cls) {
   return construct(env, data, ctor, cls);
 }
 
+void released_document(int64_t bytes) {
+#ifdef __GLIBC__
+  if (bytes >= kTrimAfterBytes) malloc_trim(0);
+#endif
+}
+
+int64_t document_bytes(const SyntaxDocument& doc) {
+  constexpr int64_t kTreeBytesPerNode = 100;
+  const int64_t nodes = doc.tree() == nullptr ? 0 : ts_node_descendant_count(doc.root().raw());
+  return static_cast<int64_t>(doc.source().size() * sizeof(char16_t)) + nodes * kTreeBytesPerNode;
+}
+
 Result<napi_value> zoroot_to_js(napi_env env, ZoRoot value) {
+  const int64_t bytes = value.doc ? document_bytes(*value.doc) : 0;
   auto root = std::make_unique<ZoRoot>(std::move(value));
   BRINDLE_TRY(obj, new_instance(env, ClassId::kZoRoot));
   napi_status st = napi_type_tag_object(env, obj, &kRootTag);
   if (st == napi_ok) st = napi_wrap(env, obj, root.get(), finalize_root, nullptr, nullptr);
   if (st != napi_ok) return binding_error(st, "Failed to wrap native object of class " + class_path(ClassId::kZoRoot));
   root.release();  // owned by the object now
+  // Reported once the finalizer is in place, which gives it back.
+  int64_t ignored = 0;
+  if (bytes > 0) napi_adjust_external_memory(env, bytes, &ignored);
   return obj;
 }
 

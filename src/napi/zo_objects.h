@@ -24,6 +24,7 @@
 
 #include <node_api.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -99,7 +100,22 @@ class NodeMaker {
   RootLink* link_;
 };
 
-// Creates, wraps and tags a ZoRoot object.
+// What a document holds outside the JavaScript heap, in bytes: its UTF-16
+// text and an estimate of its tree (about 100 bytes per node, as measured
+// over real files of every kind; the count is kept by the tree, so this is
+// cheap).
+int64_t document_bytes(const SyntaxDocument& doc);
+
+// Gives the allocator's free pages back to the system once a document of
+// `bytes` (document_bytes) is gone, when it was large: a tree is many
+// small blocks, freed on another thread than the one that made them, and
+// the allocator keeps them all otherwise.
+constexpr int64_t kTrimAfterBytes = int64_t{32} << 20;
+void released_document(int64_t bytes);
+
+// Creates, wraps and tags a ZoRoot object, and reports its document to the
+// garbage collector as external memory until the root is finalized, so
+// that dead roots are collected as their native size warrants.
 Result<napi_value> zoroot_to_js(napi_env env, ZoRoot value);
 
 // Creates a ZoNode object for `matched`, a node of the document of the root

@@ -10,17 +10,16 @@ const brindle = require('../..');
 const { addonPath, tree: makeTree, runChild } = require('./support/fixtures');
 const tree = (files) => makeTree(files, 'brindle-fif-');
 
-// Runs a search and waits for every delivery (the promise may settle before
-// the last callback has run). Each delivery is summarized by `view`; the
-// deliveries are sorted by file name.
+// Runs a search; every delivery has been made when the promise settles.
+// Each delivery is summarized by `view`; the deliveries are sorted by file
+// name.
 async function collect(run, view = (nodes) => nodes.map((n) => n.text())) {
   const delivered = [];
   const count = await run((err, nodes) => {
     if (err) delivered.push({ error: err });
     else delivered.push({ file: nodes[0].getRoot().filename(), nodes: view(nodes) });
   });
-  for (let i = 0; i < 400 && delivered.length < count; i++) await new Promise((r) => setTimeout(r, 5));
-  await new Promise((r) => setImmediate(r));
+  assert.strictEqual(delivered.length, count, 'callbacks run when the promise settled');
   delivered.sort((a, b) => String(a.file).localeCompare(String(b.file)));
   return { count, delivered };
 }
@@ -241,4 +240,29 @@ test('findInFiles inside a worker thread, also cut off in the middle', async () 
   await busy.terminate();
   // The main thread still searches.
   assert.strictEqual((await search('js', { paths: [root], matcher: { rule: { kind: 'number' } } })).count, 2);
+});
+
+test('both file searches settle only after their last callback has run', async () => {
+  // Many small files and a callback that stalls the first delivery: the
+  // walk ends long before the callbacks do.
+  const files = Object.fromEntries(Array.from({ length: 300 }, (_, i) => [`d${i % 7}/f${i}.js`, `g(${i});`]));
+  const root = tree(files);
+  const matcher = { rule: { pattern: 'g($A)' } };
+  const searches = [
+    ['findInFiles', (cb) => brindle.findInFiles('js', { paths: [root], matcher }, cb)],
+    ['parseFiles', (cb) => brindle.parseFiles([root], cb)],
+  ];
+  for (const [name, run] of searches) {
+    for (let round = 0; round < 3; round++) {
+      let calls = 0;
+      const count = await run((err) => {
+        assert.ifError(err);
+        if (calls++ === 0) {
+          const until = Date.now() + 50;
+          while (Date.now() < until);
+        }
+      });
+      assert.deepStrictEqual({ name, count, calls }, { name, count: 300, calls: 300 });
+    }
+  }
 });

@@ -15,16 +15,14 @@ const tree = (files) => makeTree(files, 'brindle-pf-');
 // The kind of a root's top node shows which language parsed the file.
 const topKind = (root) => root.root().kind();
 
-// Runs parseFiles and waits for every delivery: the promise may settle
-// before the last callback has run.
+// Runs parseFiles; every delivery has been made when the promise settles.
 async function collect(arg) {
   const delivered = [];
   const count = await brindle.parseFiles(arg, (err, root) => {
     if (err) delivered.push({ error: err });
     else delivered.push({ filename: root.filename(), kind: topKind(root) });
   });
-  for (let i = 0; i < 200 && delivered.length < count; i++) await new Promise((r) => setTimeout(r, 5));
-  await new Promise((r) => setImmediate(r));
+  assert.strictEqual(delivered.length, count, 'callbacks run when the promise settled');
   delivered.sort((a, b) => String(a.filename).localeCompare(String(b.filename)));
   return { count, delivered, names: delivered.map((d) => d.filename) };
 }
@@ -299,6 +297,27 @@ test('ending a worker or the process in the middle of a walk leaves the host hea
     b.parseFiles([${JSON.stringify(bigTree)}], () => { if (++n === 10) process.exit(3); });`);
   assert.strictEqual(child.signal, null, child.stderr);
   assert.strictEqual(child.status, 3, child.stderr);
+});
+
+test('ending a worker whose walkers wait for the JavaScript thread does not hang', async () => {
+  // The callback blocks the worker's JavaScript thread, so the walkers fill
+  // their budget and wait; ending the worker must set them free.
+  const worker = new Worker(`
+    const { parentPort, workerData } = require('node:worker_threads');
+    const b = require(workerData.addon);
+    let n = 0;
+    b.parseFiles([workerData.root, workerData.root, workerData.root], () => {
+      if (++n === 1) {
+        parentPort.postMessage('started');
+        Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 20000);
+      }
+    });`, { eval: true, workerData: { addon: addonPath, root: bigTree } });
+  await new Promise((resolve, reject) => { worker.once('message', resolve); worker.once('error', reject); });
+  // Enough for the walkers to fill the budget; termination ends the wait.
+  await new Promise((r) => setTimeout(r, 2000));
+  await worker.terminate();
+  const root = tree({ 'a.ts': '' });
+  assert.strictEqual((await collect([root])).count, 1);
 });
 
 test('parsed roots are released when collected', async () => {
