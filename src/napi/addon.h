@@ -6,8 +6,8 @@
 // freshly defined classes from it.
 //
 // Per-environment state lives in AddonData (napi instance data): the class
-// constructors and the native-construction flag. It is touched only on that
-// environment's thread.
+// constructors, the native-construction flag and the object layer's state.
+// It is touched only on that environment's thread.
 #ifndef BRINDLE_NAPI_ADDON_H_
 #define BRINDLE_NAPI_ADDON_H_
 
@@ -19,11 +19,15 @@ namespace brindle::napi {
 
 enum class ClassId { kZoRoot, kZoNode };
 
+struct ObjectState;
+
 struct AddonData {
   napi_ref root_ctor = nullptr;
   napi_ref node_ctor = nullptr;
   // Set only while the module itself creates an instance.
   bool native_construction = false;
+  // Node records and kind names (zo_objects.cc).
+  ObjectState* objects = nullptr;
 };
 
 // The environment's AddonData, or nullptr before registration finished.

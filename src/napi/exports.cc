@@ -8,6 +8,7 @@
 #include "napi/convert.h"
 #include "napi/entry_points.h"
 #include "napi/errors.h"
+#include "napi/zo_objects.h"
 
 namespace brindle::napi {
 namespace {
@@ -118,7 +119,11 @@ napi_value DefaultConstructor(napi_env env, napi_callback_info info) {
   return nullptr;
 }
 
-void delete_addon_data(napi_env, void* data, void*) { delete static_cast<AddonData*>(data); }
+void delete_addon_data(napi_env env, void* data, void*) {
+  auto* addon = static_cast<AddonData*>(data);
+  release_object_state(env, addon->objects);
+  delete addon;
+}
 
 Result<napi_value> create_function(napi_env env, const FunctionExport& f, void* data) {
   napi_value fn = nullptr;
@@ -174,8 +179,9 @@ napi_value register_module(napi_env env, napi_value exports) {
   std::lock_guard<std::mutex> gate(g_registration_gate);
 
   auto* data = new AddonData();
+  data->objects = new_object_state();
   if (napi_set_instance_data(env, data, delete_addon_data, nullptr) != napi_ok) {
-    delete data;
+    delete_addon_data(env, data, nullptr);
     throw_error(env, binding_error(napi_generic_failure, "Failed to set the module's instance data"));
     return exports;
   }
@@ -204,6 +210,7 @@ napi_value register_module(napi_env env, napi_value exports) {
   if (root_ctor.ok()) data->root_ctor = *root_ctor; else report(env, std::move(root_ctor).error());
   auto node_ctor = define_class(env, exports, "ZoNode", kNodeProperties, std::size(kNodeProperties));
   if (node_ctor.ok()) data->node_ctor = *node_ctor; else report(env, std::move(node_ctor).error());
+  install_node_factory(env);
   return exports;
 }
 

@@ -20,7 +20,7 @@ napi_value JsReplace(napi_env env, napi_callback_info info) {
     // U+FFFD), then handed back as a string of its own.
     BRINDLE_TRY(text, read_string(env, args[0]));
     BRINDLE_TRY(inserted, make_string(env, text));
-    const SyntaxNode& n = node->matched.node;
+    const SyntaxNode& n = node->syntax();
     return edit_to_js(env, n.start_index(), n.end_index(), inserted);
   }());
 }
@@ -32,7 +32,7 @@ napi_value JsCommitEdits(napi_env env, napi_callback_info info) {
     BRINDLE_TRY(args, get_args(env, info));
     BRINDLE_TRY(node, unwrap_zonode(env, args.this_arg));
     BRINDLE_TRY(edits, edits_from_js(env, args[0]));
-    const SyntaxNode& n = node->matched.node;
+    const SyntaxNode& n = node->syntax();
     auto text = apply_edits(n.text_utf16(), n.start_index(), edits);
     if (!text.ok()) return invalid_arg(text.error().message());
     return make_string_utf16(env, *text);

@@ -3,10 +3,11 @@
 // Every method unwraps its receiver first (a wrong `this` throws and nothing
 // else happens), then reads its arguments. Nodes handed out are new objects
 // on the same root, with an empty capture environment whatever the receiver
-// carried. Lists are built straight from one tree cursor into the
-// JavaScript array: nothing is collected on the native side.
+// carried. Lists are collected as raw nodes from one tree cursor walk, then
+// made into node objects in one go.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/node_walk.h"
 #include "core/text_edit.h"
@@ -30,66 +31,37 @@ napi_value node_method(napi_env env, napi_callback_info info, Body&& body) {
   }());
 }
 
-// A JavaScript array of new node objects of the receiver's root. The array
-// is made with its final length where that is known (`length`, or the first
-// `set` when `length` is nullopt), so that filling it from the back does not
-// turn it sparse. Each element is made inside a handle scope of its own, so
-// long lists do not pile up handles.
-class NodeArray {
+// The nodes of a list, collected from one walk and made into node objects of
+// the receiver's root in one go. `set` places a node at its index in the
+// result (the list grows to hold it); visitors return true to go on.
+class NodeList {
  public:
-  static Result<NodeArray> create(napi_env env, const ZoNode& from, std::optional<uint32_t> length) {
-    BRINDLE_TRY(root, root_object(env, from));
-    NodeArray out(env, from, root);
-    if (length) BRINDLE_TRY_STATUS(out.make_array(*length));
-    return out;
+  void reserve(size_t n) { nodes_.reserve(n); }
+  bool push(TSNode node) {
+    nodes_.push_back(node);
+    return true;
   }
-
-  // Sets array[index] to a node object for `node`; the array is made with
-  // length index + 1 if it does not exist yet. Returns false and keeps the
-  // error on failure, so that it can be a walk's visitor result.
   bool set(uint32_t index, TSNode node) {
-    if (array_ == nullptr) status_ = make_array(index + 1);
-    if (status_.ok()) status_ = set_element(index, node);
-    return status_.ok();
+    if (index >= nodes_.size()) nodes_.resize(index + 1);
+    nodes_[index] = node;
+    return true;
   }
-  bool push(TSNode node) { return set(next_++, node); }
 
-  Result<napi_value> finish() && {
-    if (status_.ok() && array_ == nullptr) status_ = make_array(0);
-    if (!status_.ok()) return std::move(status_).error();
-    return array_;
+  Result<napi_value> finish(napi_env env, const ZoNode& from) && {
+    if (nodes_.empty()) {
+      napi_value array = nullptr;
+      BRINDLE_NAPI_CALL(napi_create_array(env, &array), "Failed to create an array");
+      return array;
+    }
+    BRINDLE_TRY(maker, NodeMaker::for_node(env, from));
+    return maker.make_array(nodes_);
   }
 
  private:
-  NodeArray(napi_env env, const ZoNode& from, napi_value root) : env_(env), from_(&from), root_(root) {}
-
-  Status make_array(uint32_t length) {
-    BRINDLE_NAPI_CALL(napi_create_array_with_length(env_, length, &array_), "Failed to create an array");
-    return Ok{};
-  }
-
-  Status set_element(uint32_t index, TSNode node) {
-    napi_handle_scope scope = nullptr;
-    BRINDLE_NAPI_CALL(napi_open_handle_scope(env_, &scope), "Failed to open a handle scope");
-    Status st = [&]() -> Status {
-      BRINDLE_TRY(obj,
-                  zonode_to_js(env_, root_, from_->doc, MatchedNode{SyntaxNode(from_->doc.get(), node), CaptureEnv()}));
-      BRINDLE_NAPI_CALL(napi_set_element(env_, array_, index, obj), "Failed to set an array element");
-      return Ok{};
-    }();
-    napi_close_handle_scope(env_, scope);
-    return st;
-  }
-
-  napi_env env_;
-  const ZoNode* from_;
-  napi_value root_;
-  napi_value array_ = nullptr;
-  uint32_t next_ = 0;
-  Status status_;
+  std::vector<TSNode> nodes_;
 };
 
-const SyntaxNode& syntax(const ZoNode& node) { return node.matched.node; }
+const SyntaxNode& syntax(const ZoNode& node) { return node.syntax(); }
 
 }  // namespace
 
@@ -103,8 +75,7 @@ napi_value JsRange(napi_env env, napi_callback_info info) {
 // is not UTF-8 (only a loaded grammar can have one) reaches JavaScript with
 // its bad bytes as U+FFFD: the host's UTF-8 reader replaces them.
 napi_value JsNodeKind(napi_env env, napi_callback_info info) {
-  return node_method(env, info,
-                     [&](const CallArgs&, const ZoNode& node) { return make_string(env, syntax(node).kind()); });
+  return node_method(env, info, [&](const CallArgs&, const ZoNode& node) { return kind_string(env, syntax(node)); });
 }
 
 // Compares bytes, case included; a bad byte in the kind never equals the
@@ -169,9 +140,10 @@ napi_value JsChild(napi_env env, napi_callback_info info) {
 
 napi_value JsChildren(napi_env env, napi_callback_info info) {
   return node_method(env, info, [&](const CallArgs&, const ZoNode& node) -> Result<napi_value> {
-    BRINDLE_TRY(array, NodeArray::create(env, node, syntax(node).child_count()));
+    NodeList array;
+    array.reserve(syntax(node).child_count());
     walk_children(syntax(node).raw(), [&](TSNode n) { return array.push(n); });
-    return std::move(array).finish();
+    return std::move(array).finish(env, node);
   });
 }
 
@@ -187,12 +159,12 @@ napi_value JsField(napi_env env, napi_callback_info info) {
 napi_value JsFieldChildren(napi_env env, napi_callback_info info) {
   return node_method(env, info, [&](const CallArgs& args, const ZoNode& node) -> Result<napi_value> {
     BRINDLE_TRY(name, read_string(env, args[0]));
-    const std::optional<uint16_t> field = field_id_for_name(node.doc->lang(), name);
-    BRINDLE_TRY(array, NodeArray::create(env, node, 0));
+    const std::optional<uint16_t> field = field_id_for_name(node.doc().lang(), name);
+    NodeList array;
     if (field && *field != 0) {
       walk_field_children(syntax(node).raw(), *field, [&](TSNode n) { return array.push(n); });
     }
-    return std::move(array).finish();
+    return std::move(array).finish(env, node);
   });
 }
 
@@ -210,9 +182,9 @@ napi_value JsPrev(napi_env env, napi_callback_info info) {
 
 napi_value JsNextAll(napi_env env, napi_callback_info info) {
   return node_method(env, info, [&](const CallArgs&, const ZoNode& node) -> Result<napi_value> {
-    BRINDLE_TRY(array, NodeArray::create(env, node, 0));
+    NodeList array;
     walk_following_siblings(syntax(node).raw(), [&](TSNode n) { return array.push(n); });
-    return std::move(array).finish();
+    return std::move(array).finish(env, node);
   });
 }
 
@@ -220,17 +192,17 @@ napi_value JsNextAll(napi_env env, napi_callback_info info) {
 // place in the result, so the array is filled from the back.
 napi_value JsPrevAll(napi_env env, napi_callback_info info) {
   return node_method(env, info, [&](const CallArgs&, const ZoNode& node) -> Result<napi_value> {
-    BRINDLE_TRY(array, NodeArray::create(env, node, std::nullopt));
+    NodeList array;
     walk_preceding_siblings_in_order(syntax(node).raw(), [&](TSNode n, uint32_t k) { return array.set(k, n); });
-    return std::move(array).finish();
+    return std::move(array).finish(env, node);
   });
 }
 
 napi_value JsAncestors(napi_env env, napi_callback_info info) {
   return node_method(env, info, [&](const CallArgs&, const ZoNode& node) -> Result<napi_value> {
-    BRINDLE_TRY(array, NodeArray::create(env, node, 0));
+    NodeList array;
     walk_ancestors(syntax(node).raw(), [&](TSNode n) { return array.push(n); });
-    return std::move(array).finish();
+    return std::move(array).finish(env, node);
   });
 }
 

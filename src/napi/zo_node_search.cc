@@ -104,13 +104,8 @@ Status each_match(const SearchMatcher& matcher, SyntaxNode start, OnMatch&& on_m
 }
 
 Result<napi_value> nodes_to_array(napi_env env, const ZoNode& self, std::vector<MatchedNode> matches) {
-  napi_value array = nullptr;
-  BRINDLE_NAPI_CALL(napi_create_array_with_length(env, matches.size(), &array), "Failed to create an array");
-  for (size_t i = 0; i < matches.size(); ++i) {
-    BRINDLE_TRY(node, node_from(env, self, std::move(matches[i])));
-    BRINDLE_NAPI_CALL(napi_set_element(env, array, static_cast<uint32_t>(i), node), "Failed to set an element");
-  }
-  return array;
+  BRINDLE_TRY(maker, NodeMaker::for_node(env, self));
+  return maker.make_array(std::move(matches));
 }
 
 // The receiver and its matcher, read in that order.
@@ -122,7 +117,7 @@ struct SearchCall {
 Result<SearchCall> begin_search(napi_env env, napi_callback_info info) {
   BRINDLE_TRY(args, get_args(env, info));
   BRINDLE_TRY(self, unwrap_zonode(env, args.this_arg));
-  BRINDLE_TRY(matcher, build_matcher(env, args[0], self->doc->lang()));
+  BRINDLE_TRY(matcher, build_matcher(env, args[0], self->doc().lang()));
   return SearchCall{self, std::move(matcher)};
 }
 
@@ -145,7 +140,7 @@ napi_value JsFind(napi_env env, napi_callback_info info) {
   return finish(env, [&]() -> Result<napi_value> {
     BRINDLE_TRY(call, begin_search(env, info));
     std::optional<MatchedNode> first;
-    BRINDLE_TRY_STATUS(each_match(call.matcher, call.self->matched.node, [&](MatchedNode&& m) {
+    BRINDLE_TRY_STATUS(each_match(call.matcher, call.self->syntax(), [&](MatchedNode&& m) {
       first = std::move(m);
       return false;
     }));
@@ -158,7 +153,7 @@ napi_value JsFindAll(napi_env env, napi_callback_info info) {
   return finish(env, [&]() -> Result<napi_value> {
     BRINDLE_TRY(call, begin_search(env, info));
     std::vector<MatchedNode> matches;
-    BRINDLE_TRY_STATUS(each_match(call.matcher, call.self->matched.node, [&](MatchedNode&& m) {
+    BRINDLE_TRY_STATUS(each_match(call.matcher, call.self->syntax(), [&](MatchedNode&& m) {
       matches.push_back(std::move(m));
       return true;
     }));
@@ -169,7 +164,7 @@ napi_value JsFindAll(napi_env env, napi_callback_info info) {
 napi_value JsMatches(napi_env env, napi_callback_info info) {
   return finish(env, [&]() -> Result<napi_value> {
     BRINDLE_TRY(call, begin_search(env, info));
-    BRINDLE_TRY(found, any_matches(call.matcher, {call.self->matched.node}));
+    BRINDLE_TRY(found, any_matches(call.matcher, {call.self->syntax()}));
     return make_bool(env, found);
   }());
 }
@@ -177,7 +172,7 @@ napi_value JsMatches(napi_env env, napi_callback_info info) {
 napi_value JsInside(napi_env env, napi_callback_info info) {
   return finish(env, [&]() -> Result<napi_value> {
     BRINDLE_TRY(call, begin_search(env, info));
-    SyntaxNode node = call.self->matched.node;
+    SyntaxNode node = call.self->syntax();
     std::vector<SyntaxNode> path = collect_ancestor_path(node, node.doc()->root());
     std::vector<SyntaxNode> parent_first(path.rbegin(), path.rend());
     BRINDLE_TRY(found, any_matches(call.matcher, parent_first));
@@ -188,7 +183,7 @@ napi_value JsInside(napi_env env, napi_callback_info info) {
 napi_value JsHas(napi_env env, napi_callback_info info) {
   return finish(env, [&]() -> Result<napi_value> {
     BRINDLE_TRY(call, begin_search(env, info));
-    BRINDLE_TRY(found, any_descendant_matches(call.matcher, call.self->matched.node));
+    BRINDLE_TRY(found, any_descendant_matches(call.matcher, call.self->syntax()));
     return make_bool(env, found);
   }());
 }
@@ -196,7 +191,7 @@ napi_value JsHas(napi_env env, napi_callback_info info) {
 napi_value JsPrecedes(napi_env env, napi_callback_info info) {
   return finish(env, [&]() -> Result<napi_value> {
     BRINDLE_TRY(call, begin_search(env, info));
-    BRINDLE_TRY(found, any_matches(call.matcher, following_siblings(call.self->matched.node)));
+    BRINDLE_TRY(found, any_matches(call.matcher, following_siblings(call.self->syntax())));
     return make_bool(env, found);
   }());
 }
@@ -204,7 +199,7 @@ napi_value JsPrecedes(napi_env env, napi_callback_info info) {
 napi_value JsFollows(napi_env env, napi_callback_info info) {
   return finish(env, [&]() -> Result<napi_value> {
     BRINDLE_TRY(call, begin_search(env, info));
-    BRINDLE_TRY(found, any_matches(call.matcher, preceding_siblings(call.self->matched.node)));
+    BRINDLE_TRY(found, any_matches(call.matcher, preceding_siblings(call.self->syntax())));
     return make_bool(env, found);
   }());
 }
@@ -212,7 +207,7 @@ napi_value JsFollows(napi_env env, napi_callback_info info) {
 napi_value JsGetMatch(napi_env env, napi_callback_info info) {
   return finish(env, [&]() -> Result<napi_value> {
     BRINDLE_TRY(call, begin_name(env, info));
-    const SyntaxNode* node = call.self->matched.env.find_single(call.name);
+    const SyntaxNode* node = call.self->captures().find_single(call.name);
     if (node == nullptr) return null_value(env);
     return optional_node_from(env, *call.self, *node);
   }());
@@ -222,7 +217,7 @@ napi_value JsGetMultipleMatches(napi_env env, napi_callback_info info) {
   return finish(env, [&]() -> Result<napi_value> {
     BRINDLE_TRY(call, begin_name(env, info));
     std::vector<MatchedNode> nodes;
-    for (const SyntaxNode& n : get_multi_capture(call.self->matched.env, call.name)) {
+    for (const SyntaxNode& n : get_multi_capture(call.self->captures(), call.name)) {
       nodes.push_back(MatchedNode{n, CaptureEnv()});
     }
     return nodes_to_array(env, *call.self, std::move(nodes));
@@ -232,7 +227,7 @@ napi_value JsGetMultipleMatches(napi_env env, napi_callback_info info) {
 napi_value JsGetTransformed(napi_env env, napi_callback_info info) {
   return finish(env, [&]() -> Result<napi_value> {
     BRINDLE_TRY(call, begin_name(env, info));
-    const std::u16string* text = call.self->matched.env.find_transformed(call.name);
+    const std::u16string* text = call.self->captures().find_transformed(call.name);
     if (text == nullptr) return null_value(env);
     return make_string(env, utf16_to_utf8(*text));
   }());

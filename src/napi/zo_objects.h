@@ -1,18 +1,24 @@
 // ZoRoot and ZoNode: the native values wrapped in the module's objects.
 //
-// A ZoRoot owns its document (shared with its nodes) and file name. A ZoNode
-// holds a strong Node-API reference to its root object, so the root object
-// (and `getRoot()` identity) lives while any of its nodes does, a shared
-// reference to the document, and its own MatchedNode, freed when the node
-// object is finalized: memory held for a long-lived root does not grow with
-// the node objects ever made from it.
+// A ZoRoot owns its document (shared with its nodes) and file name. The node
+// objects of one root share a RootLink: one Node-API reference to the root
+// object, strong while any node record of the root is alive and weak
+// otherwise, so the root object (and `getRoot()` identity) lives while any of
+// its nodes does, and is free to go once the last one is finalized. The link
+// also holds the document for the nodes. Each node object owns one small
+// record (its node, and its captures when it has any), freed when the object
+// is finalized: memory held for a long-lived root does not grow with the node
+// objects ever made from it.
+//
+// Node records live in the environment's NodeStore, in aligned chunks: a
+// receiver's wrapped pointer is accepted only when it lies in one of the
+// store's chunks on a live record, so another add-on's wrapped object (or a
+// root) gives the unwrap error instead of a crash, with no per-object type
+// tag. Roots carry a type tag.
 //
 // Finalizers free native memory only and never touch a document through
-// another object, so an environment's teardown may finalize roots and nodes
-// in any order.
-//
-// Every wrapped object carries a type tag; unwrapping checks it, so a foreign
-// or wrong-class receiver gives the unwrap error instead of a crash.
+// another object, so an environment's teardown may finalize roots, nodes and
+// the module's instance data in any order.
 #ifndef BRINDLE_NAPI_ZO_OBJECTS_H_
 #define BRINDLE_NAPI_ZO_OBJECTS_H_
 
@@ -22,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/error.h"
 #include "core/capture_env.h"
@@ -31,15 +38,66 @@ namespace brindle::napi {
 
 using DocumentPtr = std::shared_ptr<const SyntaxDocument>;
 
+struct RootLink;
+class NodeStore;
+struct AddonData;
+
 struct ZoRoot {
   DocumentPtr doc;
   std::string filename;
+  RootLink* link = nullptr;  // made with the root's first node
 };
 
-struct ZoNode {
-  napi_ref root_ref = nullptr;  // strong (count 1) reference to the root object
-  DocumentPtr doc;
-  MatchedNode matched;
+class ZoNode {
+ public:
+  const SyntaxNode& syntax() const { return node_; }
+  const SyntaxDocument& doc() const { return *node_.doc(); }
+  // The captures of the match that produced the node; empty for nodes
+  // reached any other way.
+  const CaptureEnv& captures() const { return *env_; }
+  RootLink* link() const { return link_; }
+
+ private:
+  friend class NodeStore;
+  friend class NodeMaker;
+  uint32_t magic_ = 0;  // kLiveMagic while the record is in use
+  RootLink* link_ = nullptr;
+  SyntaxNode node_;
+  const CaptureEnv* env_ = nullptr;  // owned unless it is the shared empty one
+};
+
+// Makes node objects of one root, for one call: the class constructor, the
+// root's link and the environment's store are looked up once, however many
+// nodes the call makes.
+class NodeMaker {
+ public:
+  static Result<NodeMaker> for_node(napi_env env, const ZoNode& from);
+  static Result<NodeMaker> for_root(napi_env env, napi_value root_object, ZoRoot& root);
+
+  Result<napi_value> make(MatchedNode matched);
+  Result<napi_value> make_optional(std::optional<SyntaxNode> node);
+
+  // A JavaScript array of new node objects, one per element of `nodes`, or
+  // of `matches`.
+  Result<napi_value> make_array(const std::vector<TSNode>& nodes);
+  Result<napi_value> make_array(std::vector<MatchedNode> matches);
+
+ private:
+  NodeMaker(napi_env env, AddonData* data, napi_value ctor, napi_value factory, RootLink* link)
+      : env_(env), data_(data), ctor_(ctor), factory_(factory), link_(link) {}
+  static Result<NodeMaker> create(napi_env env, RootLink* link);
+  // Unwrapped instances: one, or an array of `count`.
+  Result<napi_value> blank();
+  Result<napi_value> blanks(uint32_t count);
+  // Wraps a new record for `node` into `obj`; `captures` is owned by the
+  // record (or freed here on failure) unless it is the shared empty one.
+  Status attach(napi_value obj, const SyntaxNode& node, const CaptureEnv* captures);
+
+  napi_env env_;
+  AddonData* data_;
+  napi_value ctor_;
+  napi_value factory_;  // nullptr: instances come from the class constructor
+  RootLink* link_;
 };
 
 // What a document holds outside the JavaScript heap, in bytes: its UTF-16
@@ -71,10 +129,28 @@ Result<napi_value> optional_node_from(napi_env env, const ZoNode& from, std::opt
 // The root object a node belongs to.
 Result<napi_value> root_object(napi_env env, const ZoNode& node);
 
+// The kind name of `node` as a JavaScript string; the strings of the built-in
+// grammars are made once per environment.
+Result<napi_value> kind_string(napi_env env, const SyntaxNode& node);
+
 // The native value of the receiver, or "Failed to unwrap exclusive reference
 // of `ZoNode` type from napi value" (`ZoRoot` for roots), status InvalidArg.
 Result<ZoNode*> unwrap_zonode(napi_env env, napi_value this_arg);
 Result<ZoRoot*> unwrap_zoroot(napi_env env, napi_value this_arg);
+
+// Makes the environment's node factory once the ZoNode class is defined: a
+// function, compiled once per environment, that makes plain objects with the
+// class's prototype, an array of them at a time (far cheaper than
+// constructing through the class one by one). Without it (it failed to
+// compile), nodes are constructed through the class.
+void install_node_factory(napi_env env);
+
+// Per-environment state of the object layer, kept in AddonData. Released by
+// the instance data's finalizer; node records still alive then keep their
+// store until the last of them is finalized.
+struct ObjectState;
+ObjectState* new_object_state();
+void release_object_state(napi_env env, ObjectState* state);
 
 }  // namespace brindle::napi
 

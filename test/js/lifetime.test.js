@@ -83,3 +83,83 @@ test('a worker that exits with objects and pending parses alive does not take th
   `);
   assert.ok(brindle.parse('js', 'x') instanceof brindle.ZoRoot);
 });
+
+const gcSkip = !global.gc && 'needs --expose-gc';
+
+// The root object is held for its nodes through one reference, strong only
+// while some node of it is alive: it must stay while any node does, go once
+// the last one is gone, and come back to being held when nodes are made again.
+test('a root is held exactly while nodes of it are alive', { skip: gcSkip }, async () => {
+  let root = brindle.parse('js', 'let a = [1, 2];');
+  const rootRef = new WeakRef(root);
+  let kept = root.root().child(0).children()[1];
+  let others = [root.root(), ...root.root().children()];
+  root = null;
+  others = null;
+  await collect();
+  assert.ok(rootRef.deref() instanceof brindle.ZoRoot);
+  assert.strictEqual(kept.getRoot(), rootRef.deref());
+  assert.strictEqual(kept.text(), 'a = [1, 2]');
+
+  // Every node gone while the root is referenced, then nodes again.
+  root = rootRef.deref();
+  kept = null;
+  await collect();
+  kept = root.root().find('2');
+  root = null;
+  await collect();
+  assert.strictEqual(kept.getRoot(), rootRef.deref());
+  assert.strictEqual(kept.ancestors().pop().kind(), 'program');
+
+  kept = null;
+  await collect();
+  assert.strictEqual(rootRef.deref(), undefined, 'the root outlived all its nodes');
+});
+
+// Made in a function of its own, so that no variable of the test itself
+// still refers to the last root.
+function searchedRoots(count) {
+  const refs = [];
+  const nodes = [];
+  for (let i = 0; i < count; i++) {
+    const root = brindle.parse('js', `f(${i}); g(${i});`);
+    refs.push(new WeakRef(root));
+    nodes.push(...root.root().findAll('$F($A)'));
+  }
+  return { refs, nodes };
+}
+
+test('roots of finished searches go with their nodes', { skip: gcSkip }, async () => {
+  let { refs, nodes } = searchedRoots(20);
+  await collect();
+  assert.ok(refs.every((r) => r.deref() !== undefined));
+  assert.deepStrictEqual(nodes.slice(0, 2).map((n) => n.getMatch('A').text()), ['0', '0']);
+  nodes = null;
+  await collect();
+  assert.deepStrictEqual(refs.filter((r) => r.deref() !== undefined).length, 0);
+});
+
+test('workers that exit with nodes, captures and kind names alive leave the main thread working', async () => {
+  await Promise.all([0, 1].map(() => runWorker(`
+    const { workerData } = require('node:worker_threads');
+    const b = require(workerData.dir);
+    const keep = [];
+    for (let i = 0; i < 50; i++) {
+      const root = b.parse(i % 2 ? 'ts' : 'js', 'function f(a) { return g(a, ' + i + '); }');
+      const stack = [root.root()];
+      while (stack.length) {
+        const n = stack.pop();
+        n.kind();
+        stack.push(...n.children());
+        if (i % 10 === 0) keep.push(n);
+      }
+      keep.push(...root.root().findAll('g($A, $B)'));
+      globalThis.gc?.();
+    }
+    if (keep.at(-1).getMatch('A').text() !== 'a') throw new Error('captures lost');
+    process.exit(0);
+  `)));
+  const node = brindle.parse('js', 'g(a, 1)').root().find('g($A, $B)');
+  assert.strictEqual(node.getMatch('B').text(), '1');
+  assert.strictEqual(node.kind(), 'call_expression');
+});

@@ -332,3 +332,30 @@ test('a wrong `this` throws the unwrap error', () => {
   // The receiver is checked before the argument.
   assert.throws(() => ZoNode.prototype.child.call({}, 'x'), { code: 'InvalidArg', message: UNWRAP });
 });
+
+// Objects that another add-on wrapped carry a native pointer of that
+// add-on's: it must be refused, never read as a node.
+const peer = (() => {
+  try {
+    const Parser = require('tree-sitter');
+    const parser = new Parser();
+    parser.setLanguage(require('tree-sitter-javascript'));
+    return { parser, tree: parser.parse('a') };
+  } catch {
+    return null;
+  }
+})();
+
+test('objects wrapped by another add-on are refused', { skip: !peer && 'the tree-sitter binding does not load' }, () => {
+  const rootMessage = 'Failed to unwrap exclusive reference of `ZoRoot` type from napi value';
+  for (const receiver of [peer.parser, peer.tree]) {
+    for (const name of ['kind', 'children', 'text', 'getRoot', 'parent', 'findAll']) {
+      assert.throws(() => ZoNode.prototype[name].call(receiver, 'a'), { code: 'InvalidArg', message: UNWRAP }, name);
+    }
+    assert.throws(() => parse('JavaScript', 'a').constructor.prototype.root.call(receiver),
+      { code: 'InvalidArg', message: rootMessage });
+  }
+  // Given the node prototype, they are still not nodes.
+  const disguised = Object.setPrototypeOf(new (peer.parser.constructor)(), ZoNode.prototype);
+  assert.throws(() => disguised.kind(), { code: 'InvalidArg', message: UNWRAP });
+});
