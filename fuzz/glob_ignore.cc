@@ -56,7 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(set.value().matches(path) == any);
   }
 
-  // Ignore lines: the last line that matches decides.
+  // Ignore lines: the last line that matches decides. A byte-order mark is
+  // skipped only at the start of the file, so a later line that begins with
+  // one reads differently alone.
+  for (size_t i = 1; i < lines.size(); ++i) {
+    if (lines[i].starts_with("\xEF\xBB\xBF")) return 0;
+  }
   IgnoreFile whole = IgnoreFile::parse(patterns);
   std::vector<IgnoreFile> each;
   for (std::string_view line : lines) each.push_back(IgnoreFile::parse(line));
