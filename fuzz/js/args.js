@@ -454,7 +454,7 @@ async function parent(o) {
   }
   await Promise.all(Array.from({ length: o.jobs }, lane));
   for (const f of findings) {
-    console.log(`args: FINDING (${f.why}) in child seed ${f.seed}\n  last call: ${f.last}\n  replay: node fuzz/js/args.js --replay ${f.seed}\n${f.stderr}`);
+    console.log(`args: FINDING (${f.why}) in child seed ${f.seed}\n  last call: ${f.last}\n  replay: ${process.env.BRINDLE_ARGFUZZ_ALL ? 'BRINDLE_ARGFUZZ_ALL=1 ' : ''}node fuzz/js/args.js --replay ${f.seed}\n${f.stderr}`);
   }
   console.log(`args: ${ran} children (${ran * o.calls} calls), ${findings.length} finding(s)`);
   return findings.length ? 1 : 0;
