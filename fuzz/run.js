@@ -49,8 +49,8 @@ function build() {
     run('cmake', ['--build', buildDir, '--target', 'brindle_fuzzers', '--parallel', String(Math.max(2, os.cpus().length))]);
   }
   if (wanted('args')) {
-    // The argument fuzzer loads the release module with the test fixture
-    // grammars (the only libraries it may register).
+    // The argument fuzzer loads the module (see argsFuzzer) and registers
+    // the test fixture grammars (the only libraries it may load).
     run(process.execPath, [path.join(root, 'scripts', 'build.js'), '--tests']);
   }
 }
@@ -63,8 +63,8 @@ function fuzzTarget(name) {
   fs.mkdirSync(findings, { recursive: true });
   const args = [
     `-max_total_time=${opts.seconds}`,
-    '-timeout=10',          // seconds per input
-    '-rss_limit_mb=2048',
+    '-timeout=20',          // seconds per input; every seed runs in well under 1 s
+    '-rss_limit_mb=1536',
     '-malloc_limit_mb=1024', // one allocation
     '-max_len=4096',
     '-print_final_stats=1',
@@ -76,7 +76,12 @@ function fuzzTarget(name) {
     const p = spawn(path.join(buildDir, 'fuzz', `fuzz_${name}`), args, {
       cwd: root,
       stdio: ['ignore', 'ignore', 'pipe'],
-      env: { ...process.env, UBSAN_OPTIONS: 'print_stacktrace=1:halt_on_error=1' },
+      env: {
+        ...process.env,
+        UBSAN_OPTIONS: 'print_stacktrace=1:halt_on_error=1',
+        // A smaller quarantine keeps four fuzzers within a few GB.
+        ASAN_OPTIONS: 'quarantine_size_mb=64',
+      },
     });
     let log = '';
     p.stderr.on('data', (d) => {
@@ -96,6 +101,8 @@ function fuzzTarget(name) {
   });
 }
 
+// The argument fuzzer runs on the sanitizer build of the module when there
+// is one (npm run test:asan made it), else on the release build.
 function argsFuzzer() {
   return new Promise((resolve) => {
     const env = {
@@ -103,8 +110,18 @@ function argsFuzzer() {
       BRINDLE_FIXTURE_GRAMMARS: path.join(root, 'build', 'test', 'fixtures', 'grammars'),
     };
     delete env.BRINDLE_ADDON;
+    const extra = [];
+    const asanModule = path.join(root, 'build-asan', 'Release', 'brindle.node');
+    if (fs.existsSync(asanModule)) {
+      env.BRINDLE_ADDON = asanModule;
+      env.LD_PRELOAD = execFileSync('g++', ['-print-file-name=libasan.so']).toString().trim();
+      env.ASAN_OPTIONS = 'detect_leaks=0';
+      env.UBSAN_OPTIONS = 'print_stacktrace=1:halt_on_error=1';
+      extra.push('--rss-mb', '3072', '--timeout-ms', '240000');
+      console.log('args: on the sanitizer build');
+    }
     const p = spawn(process.execPath, [path.join(__dirname, 'js', 'args.js'), '--seconds', String(opts.seconds),
-      '--jobs', '1'], { cwd: root, stdio: ['ignore', 'pipe', 'inherit'], env });
+      '--jobs', '1', ...extra], { cwd: root, stdio: ['ignore', 'pipe', 'inherit'], env });
     let out = '';
     p.stdout.on('data', (d) => { out += d; });
     p.on('exit', (code) => {

@@ -7,6 +7,10 @@
 //
 //   node fuzz/js/args.js [--seconds N] [--seed S] [--calls N] [--jobs N]
 //   node fuzz/js/args.js --replay SEED     (one child, every call printed)
+//   options: --rss-mb N (child memory limit), --timeout-ms N (per child)
+//
+// BRINDLE_ADDON selects the module as for the tests (with LD_PRELOAD of the
+// ASan runtime for the sanitizer build).
 //
 // Each child runs a fixed number of calls from its own seed; the parent
 // prints the seed and the last call started of any child that fails, and
@@ -95,6 +99,13 @@ function child(seed, calls, verbose) {
   // Values made so far that the binding itself returned.
   const roots = [brindle.parse('javascript', 'f(a, b); let x = [1, 2];')];
   const nodes = [roots[0].root(), roots[0].root().child(0)];
+  // Edits made by replace(), and edits made up.
+  const edits = [{ startPos: 0, endPos: 1, insertedText: 'x' }];
+  const edit = () => (r.chance(0.5) ? r.pick(edits) : {
+    startPos: r.chance(0.7) ? r.int(40) : num(),
+    endPos: r.chance(0.7) ? r.int(40) : num(),
+    insertedText: r.chance(0.8) ? str() : value(0, ['x']),
+  });
 
   const str = () => {
     switch (r.int(9)) {
@@ -221,12 +232,13 @@ function child(seed, calls, verbose) {
     return c;
   }
   function plausible(depth) {
-    switch (r.int(6)) {
+    switch (r.int(7)) {
       case 0: return ruleObject(depth);
       case 1: return config(depth);
       case 2: return { paths: r.chance(0.7) ? [r.pick(dirs())] : value(1, walkKeys), matcher: r.chance(0.7) ? config(1) : value(1, configKeys), languageGlobs: r.chance(0.5) ? { Html: ['*.vue'], [str()]: value(1, walkKeys) } : value(1, walkKeys) };
       case 3: return [r.pick(dirs()), r.pick(dirs())];
       case 4: return r.int(400);
+      case 5: return Array.from({ length: r.int(4) }, edit);
       default: return str();
     }
   }
@@ -326,6 +338,8 @@ function child(seed, calls, verbose) {
       if (nodes.length < 200) nodes.push(v); else nodes[r.int(nodes.length)] = v;
     } else if (Array.isArray(v)) {
       for (const x of v.slice(0, 5)) keep(x);
+    } else if (v && typeof v === 'object' && 'insertedText' in v && edits.length < 50) {
+      edits.push(v);
     }
   }
 
@@ -373,8 +387,8 @@ function child(seed, calls, verbose) {
 // ---- Parent: children watched ------------------------------------------------
 
 function parseArgs(argv) {
-  const o = { seconds: Number(process.env.FUZZ_SECONDS) || 60, seed: Date.now() % 1e9, calls: 400,
-    jobs: 2, timeoutMs: 60000, rssMb: 2048 };
+  const o = { seconds: Number(process.env.FUZZ_SECONDS) || 60, seed: Date.now() % 1e9, calls: 250,
+    jobs: 2, timeoutMs: 120000, rssMb: 2048 };
   for (let i = 0; i < argv.length; ++i) {
     const k = argv[i];
     const v = argv[i + 1];
@@ -383,6 +397,8 @@ function parseArgs(argv) {
     else if (k === '--calls') { o.calls = Number(v); ++i; }
     else if (k === '--jobs') { o.jobs = Number(v); ++i; }
     else if (k === '--replay') { o.replay = Number(v); ++i; }
+    else if (k === '--rss-mb') { o.rssMb = Number(v); ++i; }
+    else if (k === '--timeout-ms') { o.timeoutMs = Number(v); ++i; }
     else if (k === '--child') { o.child = Number(v); ++i; }
     else throw new Error(`unknown argument ${k}`);
   }
