@@ -231,11 +231,30 @@ function child(seed, calls, verbose) {
     if (r.chance(0.2)) c.language = value(0, configKeys);
     return c;
   }
+  function walkConfig() {
+    const c = {
+      paths: r.chance(0.8) ? Array.from({ length: 1 + r.int(2) }, () => r.pick(dirs())) : value(1, walkKeys),
+      matcher: r.chance(0.8) ? (r.chance(0.5) ? { rule: { pattern: r.pick(patterns) } } : config(1)) : value(1, configKeys),
+    };
+    if (r.chance(0.5)) {
+      c.languageGlobs = r.chance(0.6) ? { [r.pick(['Html', 'JavaScript', 'Css', 'mini', str()])]: [r.pick(['*.vue', '*.b', '**', str()])] } : value(1, walkKeys);
+    }
+    return c;
+  }
+  // A matcher for the search methods: pattern, kind id or configuration.
+  function matcher() {
+    switch (r.int(4)) {
+      case 0: return r.pick(patterns);
+      case 1: return r.int(300);
+      case 2: return { rule: { kind: r.pick(kinds) }, ...(r.chance(0.5) ? { constraints: { A: ruleObject(0) } } : {}) };
+      default: return config(2);
+    }
+  }
   function plausible(depth) {
     switch (r.int(7)) {
       case 0: return ruleObject(depth);
       case 1: return config(depth);
-      case 2: return { paths: r.chance(0.7) ? [r.pick(dirs())] : value(1, walkKeys), matcher: r.chance(0.7) ? config(1) : value(1, configKeys), languageGlobs: r.chance(0.5) ? { Html: ['*.vue'], [str()]: value(1, walkKeys) } : value(1, walkKeys) };
+      case 2: return walkConfig();
       case 3: return [r.pick(dirs()), r.pick(dirs())];
       case 4: return r.int(400);
       case 5: return Array.from({ length: r.int(4) }, edit);
@@ -288,6 +307,8 @@ function child(seed, calls, verbose) {
 
   const nodeMethods = Object.getOwnPropertyNames(brindle.ZoNode.prototype).filter((k) => k !== 'constructor');
   const rootMethods = Object.getOwnPropertyNames(brindle.ZoRoot.prototype).filter((k) => k !== 'constructor');
+  const searchMethods = ['find', 'findAll', 'matches', 'inside', 'has', 'precedes', 'follows'];
+  const nameMethods = ['getMatch', 'getMultipleMatches', 'getTransformed', 'field', 'fieldChildren'];
   const namespaces = ['html', 'jsx', 'ts', 'css', 'js', 'tsx'];
   const nsMethods = ['parse', 'parseAsync', 'kind', 'pattern', 'findInFiles'];
 
@@ -299,13 +320,19 @@ function child(seed, calls, verbose) {
       case 1: { const a = [r.chance(0.7) ? r.pick(langs) : anyArg(), r.chance(0.6) ? r.pick(sources) : anyArg()]; return ['parseAsync', a, () => brindle.parseAsync(...a)]; }
       case 2: { const a = [r.chance(0.7) ? r.pick(langs) : anyArg(), anyArg()]; return ['kind', a, () => brindle.kind(...a)]; }
       case 3: { const a = [r.chance(0.7) ? r.pick(langs) : anyArg(), r.chance(0.5) ? r.pick(patterns) : anyArg()]; return ['pattern', a, () => brindle.pattern(...a)]; }
-      case 4: { const a = [r.chance(0.7) ? r.pick(langs) : anyArg(), anyArg(), r.chance(0.8) ? fn() : anyArg()]; return ['findInFiles', a, () => brindle.findInFiles(...a)]; }
-      case 5: { const a = [anyArg(), r.chance(0.8) ? fn() : anyArg()]; return ['parseFiles', a, () => brindle.parseFiles(...a)]; }
+      case 4: { const a = [r.chance(0.7) ? r.pick(langs) : anyArg(), r.chance(0.6) ? walkConfig() : anyArg(), r.chance(0.8) ? fn() : anyArg()]; return ['findInFiles', a, () => brindle.findInFiles(...a)]; }
+      case 5: {
+        const paths = r.chance(0.5) ? walkConfig() : r.chance(0.5) ? [r.pick(dirs())] : anyArg();
+        if (paths && paths.matcher !== undefined && r.chance(0.7)) delete paths.matcher;
+        const a = [paths, r.chance(0.8) ? fn() : anyArg()];
+        return ['parseFiles', a, () => brindle.parseFiles(...a)];
+      }
       case 6: { const a = [dynamicDescription()]; return ['registerDynamicLanguage', a, () => brindle.registerDynamicLanguage(...a)]; }
       case 7: {
         const ns = r.pick(namespaces);
         const m = r.pick(nsMethods);
-        const a = m === 'findInFiles' ? [anyArg(), r.chance(0.8) ? fn() : anyArg()] : args(1 + r.int(2));
+        const a = m === 'findInFiles' ? [r.chance(0.6) ? walkConfig() : anyArg(), r.chance(0.8) ? fn() : anyArg()]
+          : [r.chance(0.5) ? r.pick(m === 'kind' ? kinds : m === 'pattern' ? patterns : sources) : anyArg(), ...args(r.int(2))];
         const self = r.chance(0.1) ? anyArg() : brindle[ns];
         return [`${ns}.${m}`, a, () => brindle[ns][m].apply(self, a)];
       }
@@ -316,6 +343,7 @@ function child(seed, calls, verbose) {
         return [`ZoRoot.${m}`, a, () => brindle.ZoRoot.prototype[m].apply(self, a)];
       }
       case 9: {
+        if (r.chance(0.7)) return call();
         const ctor = r.pick(['ZoRoot', 'ZoNode']);
         const a = args(r.int(3));
         return [`new ${ctor}`, a, () => (r.chance(0.5) ? new brindle[ctor](...a) : brindle[ctor](...a))];
@@ -323,6 +351,8 @@ function child(seed, calls, verbose) {
       default: {
         const m = r.pick(nodeMethods);
         const a = args(r.int(3));
+        if (searchMethods.includes(m) && r.chance(0.7)) a[0] = matcher();
+        if (nameMethods.includes(m) && r.chance(0.7)) a[0] = r.pick(['A', 'B', 'ARGS', 'T', 'F', 'X', '$A', str()]);
         const self = r.chance(0.15) ? anyArg() : r.pick(nodes);
         return [`ZoNode.${m}`, a, () => brindle.ZoNode.prototype[m].apply(self, a)];
       }
