@@ -322,8 +322,13 @@ function child(seed, calls, verbose) {
       case 3: { const a = [r.chance(0.7) ? r.pick(langs) : anyArg(), r.chance(0.5) ? r.pick(patterns) : anyArg()]; return ['pattern', a, () => brindle.pattern(...a)]; }
       case 4: { const a = [r.chance(0.7) ? r.pick(langs) : anyArg(), r.chance(0.6) ? walkConfig() : anyArg(), r.chance(0.8) ? fn() : anyArg()]; return ['findInFiles', a, () => brindle.findInFiles(...a)]; }
       case 5: {
-        const paths = r.chance(0.5) ? walkConfig() : r.chance(0.5) ? [r.pick(dirs())] : anyArg();
-        if (paths && paths.matcher !== undefined && r.chance(0.7)) delete paths.matcher;
+        let paths;
+        if (r.chance(0.5)) {
+          paths = walkConfig();
+          if (r.chance(0.7)) delete paths.matcher;
+        } else {
+          paths = r.chance(0.5) ? [r.pick(dirs())] : anyArg();
+        }
         const a = [paths, r.chance(0.8) ? fn() : anyArg()];
         return ['parseFiles', a, () => brindle.parseFiles(...a)];
       }
