@@ -68,8 +68,11 @@ Status language_file_types(walk::FileTypesBuilder& builder, std::string_view nam
 }
 
 Result<ZoRoot> read_and_parse_file(std::string_view path, const LanguageChoice& choice) {
-  const std::string path_text(path);
-  BRINDLE_TRY(bytes, walk::read_whole_file(path_text));
+  BRINDLE_TRY(bytes, walk::read_whole_file(std::string(path)));
+  return parse_file_bytes(path, bytes, choice);
+}
+
+Result<ZoRoot> parse_file_bytes(std::string_view path, const std::string& bytes, const LanguageChoice& choice) {
   if (!is_valid_utf8(bytes)) return Error("stream did not contain valid UTF-8");
   std::optional<LanguageId> lang = choice.fixed;
   if (!lang) {
@@ -234,7 +237,8 @@ void FileWalkJob::cleanup_hook(void* data) {
   job->walker_->request_quit();
 }
 
-Result<std::optional<ZoRoot>> FileWalkJob::parse_entry(const walk::WalkEntry& entry) const {
+Result<std::optional<ZoRoot>> FileWalkJob::parse_entry(const walk::WalkEntry& entry,
+                                                       const FileCondition* condition) const {
   switch (entry.kind) {
     case walk::EntryKind::kError:
       return *entry.error;
@@ -245,7 +249,9 @@ Result<std::optional<ZoRoot>> FileWalkJob::parse_entry(const walk::WalkEntry& en
     default:
       return std::optional<ZoRoot>();
   }
-  BRINDLE_TRY(root, read_and_parse_file(entry.path, choice_));
+  BRINDLE_TRY(bytes, walk::read_whole_file(std::string(entry.path)));
+  if (condition != nullptr && !condition->may_match(bytes)) return std::optional<ZoRoot>();
+  BRINDLE_TRY(root, parse_file_bytes(entry.path, bytes, choice_));
   return std::optional<ZoRoot>(std::move(root));
 }
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "config/file_condition.h"
 #include "language/grammar.h"
 #include "language/language_id.h"
 #include "napi/zo_objects.h"
@@ -68,6 +69,8 @@ Status language_file_types(walk::FileTypesBuilder& builder, std::string_view nam
 // not UTF-8 replaced by U+FFFD. Errors: the operating system's, "stream did
 // not contain valid UTF-8", "file not recognized", the parser's.
 Result<ZoRoot> read_and_parse_file(std::string_view path, const LanguageChoice& choice);
+// The same for bytes already read from `path`.
+Result<ZoRoot> parse_file_bytes(std::string_view path, const std::string& bytes, const LanguageChoice& choice);
 
 // The thread-safe function of one search, with the aborted flag that keeps
 // walker threads away from it once the host has finalized it.
@@ -132,8 +135,10 @@ class FileWalkJob {
  protected:
   // The parsed file of a file entry; nullopt for entries that are no file;
   // an error for a walk error, standard input, or a file that does not read
-  // or parse.
-  Result<std::optional<ZoRoot>> parse_entry(const walk::WalkEntry& entry) const;
+  // or parse. With a condition, a file whose bytes fail it is not parsed
+  // and gives nullopt as well.
+  Result<std::optional<ZoRoot>> parse_entry(const walk::WalkEntry& entry,
+                                            const FileCondition* condition = nullptr) const;
 
   const LanguageChoice& choice() const { return choice_; }
   SearchCallback& callback() { return *callback_; }

@@ -8,6 +8,8 @@
 // Everything that can fail is checked on the JavaScript thread before the
 // walk starts, and thrown from the call: the FindConfig, the language, the
 // thread-safe function, the matcher, the paths and the file types.
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "config/configured_rule.h"
+#include "config/file_condition.h"
 #include "core/match_iterator.h"
 #include "dynamic/dynamic_registry.h"
 #include "language/builtin_language.h"
@@ -105,11 +108,14 @@ class FindInFilesJob : public FileWalkJob {
  public:
   FindInFilesJob(std::unique_ptr<walk::Walker> walker, std::shared_ptr<SearchCallback> callback, LanguageChoice choice,
                  ConfiguredRule rule)
-      : FileWalkJob(std::move(walker), std::move(callback), std::move(choice)), rule_(std::move(rule)) {}
+      : FileWalkJob(std::move(walker), std::move(callback), std::move(choice)),
+        rule_(std::move(rule)),
+        condition_(prefilter_enabled() ? FileCondition::for_rule(rule_) : FileCondition()) {}
 
-  // find_in_files_visit_file; both walker threads share rule_, read only.
+  // find_in_files_visit_file; the walker threads share rule_ and
+  // condition_, read only.
   Result<bool> visit_file(const walk::WalkEntry& entry) override {
-    BRINDLE_TRY(parsed, parse_entry(entry));
+    BRINDLE_TRY(parsed, parse_entry(entry, condition_.always() ? nullptr : &condition_));
     if (!parsed) return false;
     ZoRoot root = std::move(*parsed);
     std::vector<MatchedNode> matches;
@@ -125,7 +131,18 @@ class FindInFilesJob : public FileWalkJob {
   }
 
  private:
+  // Off with BRINDLE_NO_PREFILTER=1, for benchmarks and the differential
+  // test; read once per process.
+  static bool prefilter_enabled() {
+    static const bool enabled = [] {
+      const char* v = std::getenv("BRINDLE_NO_PREFILTER");
+      return v == nullptr || *v == '\0' || std::strcmp(v, "0") == 0;
+    }();
+    return enabled;
+  }
+
   const ConfiguredRule rule_;
+  const FileCondition condition_;  // files that fail it cannot hold a match
 };
 
 // The root object of the file and one node object per match, in order.
