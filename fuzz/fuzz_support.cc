@@ -1,5 +1,6 @@
 #include "fuzz_support.h"
 
+#include "config/file_condition.h"
 #include "config/rule/deserialize_env.h"
 #include "config/rule_config.h"
 #include "support/json_text.h"
@@ -65,7 +66,9 @@ void run_config(const JsonValue& rule, const JsonValue* constraints, const JsonV
   auto doc = parse_or_die(source, lang);
   const ConfiguredRule& configured = built.value();
   const std::optional<KindSet>& kinds = configured.matchable_kinds();
-  visit_matches(*doc, configured, kinds ? &*kinds : nullptr);
+  size_t found = visit_matches(*doc, configured, kinds ? &*kinds : nullptr);
+  // The file search's pre-filter may skip a file only when it holds no match.
+  if (found > 0) FUZZ_CHECK(FileCondition::for_rule(configured).may_match(source));
   // The search and test methods match single nodes from an empty
   // environment, kinds unfiltered.
   for (const SyntaxNode& child : doc->root().children()) (void)match_configured_rule(configured, child);

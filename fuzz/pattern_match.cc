@@ -1,5 +1,6 @@
 // Pattern compile, then match over a parsed source.
 // Input: language byte, pattern text, NUL, source text.
+#include "config/file_condition.h"
 #include "core/pattern.h"
 #include "fuzz_support.h"
 #include "language/language.h"
@@ -30,11 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!(root.type == PatternElement::Type::kLeaf && root.kind == kErrorKind)) {
     FUZZ_CHECK(with_filter == fuzz::visit_matches(*doc, pattern.value(), nullptr));
   }
+  // The file search's pre-filter may skip a file only when it holds no match.
+  if (with_filter > 0) FUZZ_CHECK(FileCondition(pattern_formula(pattern.value())).may_match(source));
   for (StrictnessLevel level : {StrictnessLevel::kCst, StrictnessLevel::kAst, StrictnessLevel::kRelaxed,
                                 StrictnessLevel::kSignature, StrictnessLevel::kTemplate}) {
     CompiledPattern p = pattern.value();
     p.strictness = level;
-    fuzz::visit_matches(*doc, p, nullptr);
+    if (fuzz::visit_matches(*doc, p, nullptr) > 0) FUZZ_CHECK(FileCondition(pattern_formula(p)).may_match(source));
   }
   return 0;
 }
