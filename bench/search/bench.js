@@ -40,3 +40,21 @@ for (const [name, fn] of rows) {
   const r = best(fn);
   console.log(`  ${name.padEnd(34)} ${(mb / r.seconds).toFixed(1).padStart(8)} MB/s  ${String(r.count).padStart(7)} matches  ${(r.seconds * 1e3).toFixed(2).padStart(8)} ms`);
 }
+
+// A replace transformation's expression is compiled once per configuration,
+// so applying it at every match costs about what the same expression costs
+// as a regex rule; compiled per match, a large counted repetition made this
+// 30 times slower.
+const ids = brindle.js.parse(Array.from({ length: 40 }, (_, i) => `a${i};`).join('\n')).root();
+const heavy = '(\\pN){1000}';
+const perMatch = [
+  ['regex rule (\\pN){1000}', () => ids.findAll({ rule: { kind: 'identifier', regex: heavy } }).length],
+  ['replace transformation (\\pN){1000}', () => ids.findAll({
+    rule: { kind: 'identifier', pattern: '$A' }, transform: { T: `replace($A, replace='${heavy}', by=x)` },
+  }).length],
+];
+console.log('over 40 identifiers (configuration compiled at every call):');
+for (const [name, fn] of perMatch) {
+  const r = best(fn);
+  console.log(`  ${name.padEnd(34)} ${String(r.count).padStart(7)} matches  ${(r.seconds * 1e3).toFixed(2).padStart(8)} ms`);
+}

@@ -39,7 +39,8 @@ std::optional<SyntaxNode> match_configured_rule_with_env(const ConfiguredRule& r
     // stands after the constraints; the copy is made only here.
     std::optional<CaptureEnv> snapshot;
     if (outer == nullptr) outer = &snapshot.emplace(own);
-    transform::TransformContext ctx{own, outer, rule.tables().rewriters.get()};
+    transform::TransformContext ctx{own, outer, rule.tables().rewriters.get(),
+                                    transform::transform_budget(matched->doc()->source().size())};
     for (const auto& [name, t] : *transforms) transform::apply_transform(t, name, ctx);
   }
   return matched;

@@ -1,5 +1,8 @@
 #include "napi/errors.h"
 
+#include <exception>
+#include <new>
+
 namespace brindle::napi {
 
 const char* status_name(napi_status status) {
@@ -60,6 +63,44 @@ napi_value finish(napi_env env, Result<napi_value> result) {
   if (result.ok()) return *result;
   throw_error(env, result.error());
   return nullptr;
+}
+
+const char* current_exception_message() noexcept {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return "Out of memory";
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "Unknown C++ exception";
+  }
+}
+
+napi_value current_exception_to_js(napi_env env) noexcept {
+  return generic_failure_to_js(env, current_exception_message());
+}
+
+napi_value generic_failure_to_js(napi_env env, const char* message) noexcept {
+  // Built from the host's strings alone: after std::bad_alloc, the module's
+  // own allocations are the ones to avoid.
+  napi_value code = nullptr;
+  napi_value msg = nullptr;
+  napi_value err = nullptr;
+  if (napi_create_string_utf8(env, status_name(napi_generic_failure), NAPI_AUTO_LENGTH, &code) != napi_ok ||
+      napi_create_string_utf8(env, message, NAPI_AUTO_LENGTH, &msg) != napi_ok ||
+      napi_create_error(env, code, msg, &err) != napi_ok) {
+    return nullptr;
+  }
+  return err;
+}
+
+void throw_current_exception(napi_env env) noexcept {
+  bool pending = false;
+  napi_is_exception_pending(env, &pending);
+  if (pending) return;
+  napi_value err = current_exception_to_js(env);
+  if (err != nullptr) napi_throw(env, err);
 }
 
 }  // namespace brindle::napi

@@ -48,6 +48,58 @@ napi_value make_js_error(napi_env env, const Error& error);
 // value.
 napi_value finish(napi_env env, Result<napi_value> result);
 
+// The last resort for C++ exceptions (std::bad_alloc, std::length_error, ...)
+// that would otherwise unwind into the host and terminate it. Bounds on
+// input come first; these only keep a missed one from killing the process.
+//
+// The message for the exception being handled: "Out of memory" for
+// std::bad_alloc, what() for another std::exception. Allocates nothing.
+// REQUIRES: called inside a catch block.
+const char* current_exception_message() noexcept;
+// A "GenericFailure" Error with `message`, made without allocating on the
+// module's side; nullptr when the host cannot make it.
+napi_value generic_failure_to_js(napi_env env, const char* message) noexcept;
+// A "GenericFailure" Error for the exception being handled, or nullptr.
+// REQUIRES: called inside a catch block.
+napi_value current_exception_to_js(napi_env env) noexcept;
+// Throws that Error unless an exception is pending already.
+// REQUIRES: called inside a catch block.
+void throw_current_exception(napi_env env) noexcept;
+
+// A function or method of the module: `F` with every escaping C++ exception
+// thrown into JavaScript instead. Every JavaScript-visible callback is
+// registered through it.
+template <napi_callback F>
+napi_value guarded(napi_env env, napi_callback_info info) noexcept {
+  try {
+    return F(env, info);
+  } catch (...) {
+    throw_current_exception(env);
+    return nullptr;
+  }
+}
+
+// A thread-safe function's call: `F`, and an escaping exception reaches the
+// callback as its one argument, a "GenericFailure" Error.
+template <napi_threadsafe_function_call_js F>
+void guarded_call_js(napi_env env, napi_value callback, void* context, void* data) noexcept {
+  try {
+    F(env, callback, context, data);
+  } catch (...) {
+    if (env == nullptr || callback == nullptr) return;
+    napi_value error = current_exception_to_js(env);
+    napi_value undefined = nullptr;
+    napi_value ignored = nullptr;
+    if (error == nullptr || napi_get_undefined(env, &undefined) != napi_ok) return;
+    if (napi_call_function(env, undefined, callback, 1, &error, &ignored) != napi_ok) {
+      napi_value exception = nullptr;
+      if (napi_get_and_clear_last_exception(env, &exception) == napi_ok && exception != nullptr) {
+        napi_fatal_exception(env, exception);
+      }
+    }
+  }
+}
+
 }  // namespace brindle::napi
 
 #endif  // BRINDLE_NAPI_ERRORS_H_

@@ -18,16 +18,18 @@ struct FunctionExport {
   const char* failure;  // message when the host refuses to create it
 };
 
-// Top-level functions, in recording order; `Lang` follows them.
+// Top-level functions, in recording order; `Lang` follows them. Every
+// callback here and below goes through `guarded`, so no C++ exception
+// reaches the host.
 const FunctionExport kTopLevel[] = {
-    {"parse", JsParse, "Failed to register function `parse`"},
-    {"parseAsync", JsParseAsync, "Failed to register function `parse_async`"},
-    {"kind", JsKind, "Failed to register function `kind`"},
-    {"pattern", JsPattern, "Failed to register function `pattern`"},
-    {"findInFiles", JsFindInFiles, "Failed to register function `find_in_files`"},
-    {"registerDynamicLanguage", JsRegisterDynamicLanguage,
+    {"parse", guarded<JsParse>, "Failed to register function `parse`"},
+    {"parseAsync", guarded<JsParseAsync>, "Failed to register function `parse_async`"},
+    {"kind", guarded<JsKind>, "Failed to register function `kind`"},
+    {"pattern", guarded<JsPattern>, "Failed to register function `pattern`"},
+    {"findInFiles", guarded<JsFindInFiles>, "Failed to register function `find_in_files`"},
+    {"registerDynamicLanguage", guarded<JsRegisterDynamicLanguage>,
      "Failed to register function `register_dynamic_language`"},
-    {"parseFiles", JsParseFiles, "Failed to register function `parse_files`"},
+    {"parseFiles", guarded<JsParseFiles>, "Failed to register function `parse_files`"},
 };
 
 // Each namespace has the first, second, third, fourth and fifth top-level
@@ -63,48 +65,48 @@ struct Property {
 };
 
 const Property kRootProperties[] = {
-    {"filename", JsRootFilename, nullptr},
-    {"root", JsRootRoot, nullptr},
+    {"filename", guarded<JsRootFilename>, nullptr},
+    {"root", guarded<JsRootRoot>, nullptr},
 };
 
 // The four blocks of ZoNode, in order.
 const Property kNodeProperties[] = {
     // Block 1: search and match results.
-    {"follows", JsFollows, nullptr},
-    {"getMatch", JsGetMatch, nullptr},
-    {"getMultipleMatches", JsGetMultipleMatches, nullptr},
-    {"getTransformed", JsGetTransformed, nullptr},
-    {"has", JsHas, nullptr},
-    {"inside", JsInside, nullptr},
-    {"matches", JsMatches, nullptr},
-    {"precedes", JsPrecedes, nullptr},
+    {"follows", guarded<JsFollows>, nullptr},
+    {"getMatch", guarded<JsGetMatch>, nullptr},
+    {"getMultipleMatches", guarded<JsGetMultipleMatches>, nullptr},
+    {"getTransformed", guarded<JsGetTransformed>, nullptr},
+    {"has", guarded<JsHas>, nullptr},
+    {"inside", guarded<JsInside>, nullptr},
+    {"matches", guarded<JsMatches>, nullptr},
+    {"precedes", guarded<JsPrecedes>, nullptr},
     // Block 2: navigation.
-    {"ancestors", JsAncestors, nullptr},
-    {"child", JsChild, nullptr},
-    {"children", JsChildren, nullptr},
-    {"field", JsField, nullptr},
-    {"fieldChildren", JsFieldChildren, nullptr},
-    {"find", JsFind, nullptr},
-    {"findAll", JsFindAll, nullptr},
-    {"getRoot", JsGetRoot, nullptr},
-    {"id", JsId, nullptr},
-    {"next", JsNext, nullptr},
-    {"nextAll", JsNextAll, nullptr},
-    {"parent", JsParent, nullptr},
-    {"prev", JsPrev, nullptr},
-    {"prevAll", JsPrevAll, nullptr},
+    {"ancestors", guarded<JsAncestors>, nullptr},
+    {"child", guarded<JsChild>, nullptr},
+    {"children", guarded<JsChildren>, nullptr},
+    {"field", guarded<JsField>, nullptr},
+    {"fieldChildren", guarded<JsFieldChildren>, nullptr},
+    {"find", guarded<JsFind>, nullptr},
+    {"findAll", guarded<JsFindAll>, nullptr},
+    {"getRoot", guarded<JsGetRoot>, nullptr},
+    {"id", guarded<JsId>, nullptr},
+    {"next", guarded<JsNext>, nullptr},
+    {"nextAll", guarded<JsNextAll>, nullptr},
+    {"parent", guarded<JsParent>, nullptr},
+    {"prev", guarded<JsPrev>, nullptr},
+    {"prevAll", guarded<JsPrevAll>, nullptr},
     // Block 3: inspection.
-    {"is", JsIs, nullptr},
-    {"isLeaf", JsIsLeaf, nullptr},
-    {"isNamed", JsIsNamed, nullptr},
-    {"isNamedLeaf", JsIsNamedLeaf, nullptr},
-    {"kind", JsNodeKind, nullptr},
-    {"kindToRefine", nullptr, JsNodeKind},
-    {"range", JsRange, nullptr},
-    {"text", JsText, nullptr},
+    {"is", guarded<JsIs>, nullptr},
+    {"isLeaf", guarded<JsIsLeaf>, nullptr},
+    {"isNamed", guarded<JsIsNamed>, nullptr},
+    {"isNamedLeaf", guarded<JsIsNamedLeaf>, nullptr},
+    {"kind", guarded<JsNodeKind>, nullptr},
+    {"kindToRefine", nullptr, guarded<JsNodeKind>},
+    {"range", guarded<JsRange>, nullptr},
+    {"text", guarded<JsText>, nullptr},
     // Block 4: edits.
-    {"commitEdits", JsCommitEdits, nullptr},
-    {"replace", JsReplace, nullptr},
+    {"commitEdits", guarded<JsCommitEdits>, nullptr},
+    {"replace", guarded<JsReplace>, nullptr},
 };
 
 constexpr char kNoConstructor[] = "Class contains no `constructor`, can not new it!";
@@ -131,8 +133,9 @@ Result<napi_value> create_function(napi_env env, const FunctionExport& f, void* 
 Result<napi_ref> define_class(napi_env env, napi_value exports, const char* name, const Property* props,
                               size_t count) {
   napi_value cls = nullptr;
-  BRINDLE_NAPI_CALL(napi_define_class(env, name, NAPI_AUTO_LENGTH, DefaultConstructor, nullptr, 0, nullptr, &cls),
-                    std::string("Failed to define class `") + name + "`");
+  BRINDLE_NAPI_CALL(
+      napi_define_class(env, name, NAPI_AUTO_LENGTH, guarded<DefaultConstructor>, nullptr, 0, nullptr, &cls),
+      std::string("Failed to define class `") + name + "`");
   napi_value proto = nullptr;
   BRINDLE_NAPI_CALL(napi_get_named_property(env, cls, "prototype", &proto),
                     std::string("Failed to get the prototype of class `") + name + "`");
@@ -214,4 +217,11 @@ AddonData* addon_data(napi_env env) {
 
 }  // namespace brindle::napi
 
-NAPI_MODULE_INIT() { return brindle::napi::register_module(env, exports); }
+NAPI_MODULE_INIT() {
+  try {
+    return brindle::napi::register_module(env, exports);
+  } catch (...) {
+    brindle::napi::throw_current_exception(env);
+    return exports;
+  }
+}

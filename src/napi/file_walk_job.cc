@@ -215,7 +215,11 @@ FileWalkJob::~FileWalkJob() {
 
 void FileWalkJob::execute(napi_env, void* data) {
   auto* job = static_cast<FileWalkJob*>(data);
-  job->walker_->run([job] { return std::make_unique<Visitor>(job); });
+  try {
+    job->walker_->run([job] { return std::make_unique<Visitor>(job); });
+  } catch (...) {
+    // A walk that could not go on resolves with what it counted.
+  }
 }
 
 void FileWalkJob::complete(napi_env env, napi_status, void* data) {

@@ -60,8 +60,9 @@ Result<std::vector<std::string>> read_string_array(napi_env env, napi_value v) {
   if (!is_array) return binding_error(napi_array_expected, "Expected an array");
   uint32_t length = 0;
   BRINDLE_NAPI_CALL(napi_get_array_length(env, v, &length), "Failed to read the length of an array");
+  // Nothing is reserved from `length`: a sparse array may claim 2^32 - 1
+  // elements, and its first hole fails as any non-string does.
   std::vector<std::string> out;
-  out.reserve(length);
   for (uint32_t i = 0; i < length; ++i) {
     napi_value element = nullptr;
     BRINDLE_NAPI_CALL(napi_get_element(env, v, i, &element), "Failed to read an array element");
@@ -186,7 +187,7 @@ Result<std::vector<std::string>> default_globs(LanguageId id) {
 
 // prepare_find_in_files, then the start of the walk.
 Result<napi_value> find_in_files(napi_env env, LanguageId id, FindConfig config, napi_value js_callback) {
-  BRINDLE_TRY(callback, SearchCallback::create(env, js_callback, find_in_files_deliver));
+  BRINDLE_TRY(callback, SearchCallback::create(env, js_callback, guarded_call_js<find_in_files_deliver>));
   CallbackGuard guard{callback};
   BRINDLE_TRY(rule, compile_napi_config(std::move(config.matcher), id));
   if (config.paths.empty()) return binding_error(napi_generic_failure, "paths cannot be empty.");

@@ -10,6 +10,7 @@
 // memory. Each element and member is read in a handle scope of its own, so a
 // large value does not pile up handles.
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -77,7 +78,7 @@ Result<JsonValue> array_from_js(napi_env env, Walk& walk, napi_value value, int 
   // memory it will never fill.
   if (length > walk.parts_left) return too_large();
   JsonValue::Array elements;
-  elements.reserve(length);
+  elements.reserve(std::min<uint32_t>(length, 1024));
   for (uint32_t i = 0; i < length; ++i) {
     HandleScope scope(env);
     napi_value element = nullptr;

@@ -57,23 +57,31 @@ struct ParseJob {
   GrammarPtr grammar;
   std::unique_ptr<SyntaxDocument> doc;
   Error error;
+  const char* failed_with = nullptr;  // set by an exception: the message
 };
 
 void parse_async_compute(napi_env, void* data) {
   auto* job = static_cast<ParseJob*>(data);
-  auto doc = parse_document_with(std::move(job->source), job->lang, std::move(job->grammar));
-  if (doc.ok()) {
-    job->doc = std::move(doc).value();
-  } else {
-    job->error = generic_failure(doc.error());
+  try {
+    auto doc = parse_document_with(std::move(job->source), job->lang, std::move(job->grammar));
+    if (doc.ok()) {
+      job->doc = std::move(doc).value();
+    } else {
+      job->error = generic_failure(doc.error());
+    }
+  } catch (...) {
+    // Off the JavaScript thread an exception must become the job's error.
+    job->doc.reset();
+    job->failed_with = current_exception_message();
   }
 }
 
-void parse_async_settle(napi_env env, napi_status status, void* data) {
-  std::unique_ptr<ParseJob> job(static_cast<ParseJob*>(data));
+void settle(napi_env env, napi_status status, ParseJob* job) {
   napi_value outcome = nullptr;
   bool resolved = false;
-  if (status == napi_ok && job->doc) {
+  if (status == napi_ok && job->failed_with != nullptr) {
+    outcome = generic_failure_to_js(env, job->failed_with);
+  } else if (status == napi_ok && job->doc) {
     auto obj = zoroot_to_js(env, ZoRoot{DocumentPtr(std::move(job->doc)), kAnonymous});
     if (obj.ok()) {
       outcome = *obj;
@@ -94,6 +102,15 @@ void parse_async_settle(napi_env env, napi_status status, void* data) {
   napi_status st = resolved ? napi_resolve_deferred(env, job->deferred, outcome)
                             : napi_reject_deferred(env, job->deferred, outcome);
   if (st != napi_ok) throw_error(env, binding_error(st, "Failed to settle the promise of `parseAsync`"));
+}
+
+void parse_async_settle(napi_env env, napi_status status, void* data) {
+  std::unique_ptr<ParseJob> job(static_cast<ParseJob*>(data));
+  try {
+    settle(env, status, job.get());
+  } catch (...) {
+    if (napi_value error = current_exception_to_js(env)) napi_reject_deferred(env, job->deferred, error);
+  }
   napi_delete_async_work(env, job->work);
 }
 

@@ -41,8 +41,9 @@ Result<std::optional<std::vector<std::string>>> read_string_array(napi_env env, 
   if (v == nullptr || !is_array(env, v)) return std::optional<std::vector<std::string>>();
   uint32_t length = 0;
   BRINDLE_NAPI_CALL(napi_get_array_length(env, v, &length), "Failed to read an array");
+  // Nothing is reserved from `length`: a sparse array may claim 2^32 - 1
+  // elements, and its first hole fails as any non-string does.
   std::vector<std::string> out;
-  out.reserve(length);
   for (uint32_t i = 0; i < length; ++i) {
     napi_value element = nullptr;
     BRINDLE_NAPI_CALL(napi_get_element(env, v, i, &element), "Failed to read an array element");
@@ -125,7 +126,7 @@ struct CallbackGuard {
 
 Result<napi_value> parse_files(napi_env env, const CallArgs& args) {
   BRINDLE_TRY(option, read_paths_or_option(env, args[0]));
-  BRINDLE_TRY(callback, SearchCallback::create(env, args[1], parse_files_deliver));
+  BRINDLE_TRY(callback, SearchCallback::create(env, args[1], guarded_call_js<parse_files_deliver>));
   CallbackGuard guard{callback};
 
   // LanguageGlobMap: keys that name no language are dropped.

@@ -11,6 +11,8 @@ namespace brindle::walk {
 
 Result<std::string> read_whole_file(const std::string& path, size_t limit) {
   auto os_error = [&](int err) { return Error(path + ": " + std::strerror(err), err); };
+  // A NUL would cut the path short into another one.
+  if (path.find('\0') != std::string::npos) return os_error(EINVAL);
   int fd = -1;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

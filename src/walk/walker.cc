@@ -141,6 +141,13 @@ struct Walker::Worker {
       visit(EntryKind::kStdin, w.path, 0);
       return;
     }
+    if (w.path.find('\0') != std::string::npos) {
+      // The system would read the path only up to the NUL, which names
+      // another file (or the same directory again for every entry below).
+      Error e = os_error(w.path, EINVAL);
+      visit(EntryKind::kError, w.path, 0, &e);
+      return;
+    }
     struct stat st {};
     if (::stat(w.path.c_str(), &st) != 0) {
       Error e = os_error(w.path, errno);
@@ -274,7 +281,13 @@ void Walker::run(const VisitorFactory& make_visitor) {
     Worker worker{shared, *visitor};
     Work w;
     while (shared.pop(w)) {
-      worker.process(w);
+      try {
+        worker.process(w);
+      } catch (...) {
+        // Out of memory on one item drops that item only; an exception
+        // leaving a thread would end the process.
+        worker.found.clear();
+      }
       shared.finish_item(worker.found);
     }
   };

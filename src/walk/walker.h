@@ -9,8 +9,8 @@
 // as links and never followed. A given path itself is always visited: it
 // is followed when it is a link, and a given directory is walked even if
 // hidden or ignored. "-" is yielded as the standard-input entry; a path
-// that cannot be read is yielded as an error entry. A path given twice is
-// walked twice.
+// that cannot be read, and one with a NUL byte (which can name no file), is
+// yielded as an error entry. A path given twice is walked twice.
 //
 // Threads: `run` starts `threads` workers (2 by default), each with its own
 // visitor from the factory, and returns when the whole walk has ended.

@@ -121,6 +121,8 @@ void apply_rewrite(const BasicRewrite<MetaVarToken>& rewrite, std::string_view n
   const CaptureEnv& outer = ctx.outer != nullptr ? *ctx.outer : ctx.env;
   std::vector<RewriteEdit> edits = apply_rewriters(nodes, find_rewriters(ctx.rewriters, rewrite.rewriters), outer);
   std::u16string text = splice_rewrite_edits(base, base_offset, edits, rewrite.join_by ? &*rewrite.join_by : nullptr);
+  if (text.size() > ctx.budget) return;  // past the match's budget: no value
+  ctx.budget -= text.size();
   insert_transformed(ctx.env, rewrite.source, name, std::move(text));
 }
 

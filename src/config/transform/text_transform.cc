@@ -1,6 +1,8 @@
 #include "config/transform/text_transform.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <vector>
 
 #include "base/utf.h"
@@ -38,13 +40,18 @@ std::string_view group_text(std::string_view ref, const Regex& re, const std::ve
   return groups[static_cast<size_t>(index)];
 }
 
-void expand(std::string_view by, const Regex& re, const std::vector<std::string_view>& groups, std::string& out) {
+// Appends the expansion of `by` to `out`; false, with `out` cut short,
+// once `out` passes `max_bytes` (one expansion alone can repeat a group
+// many times).
+bool expand(std::string_view by, const Regex& re, const std::vector<std::string_view>& groups, std::string& out,
+            size_t max_bytes) {
   size_t i = 0;
   while (i < by.size()) {
+    if (out.size() > max_bytes) return false;
     size_t dollar = by.find('$', i);
     if (dollar == std::string_view::npos) {
       out.append(by.substr(i));
-      return;
+      return out.size() <= max_bytes;
     }
     out.append(by.substr(i, dollar - i));
     i = dollar + 1;
@@ -72,6 +79,7 @@ void expand(std::string_view by, const Regex& re, const std::vector<std::string_
     out.append(group_text(by.substr(i, end - i), re, groups));
     i = end;
   }
+  return out.size() <= max_bytes;
 }
 
 }  // namespace
@@ -103,6 +111,11 @@ std::string substring_text(std::string_view text, std::optional<int32_t> start_c
 }
 
 std::string replace_all(std::string_view text, const Regex& re, std::string_view by) {
+  return *replace_all_within(text, re, by, SIZE_MAX);
+}
+
+std::optional<std::string> replace_all_within(std::string_view text, const Regex& re, std::string_view by,
+                                              size_t max_bytes) {
   const bool literal = by.find('$') == std::string_view::npos;
   std::vector<std::string_view> groups(static_cast<size_t>(re.num_groups()) + 1);
   std::string out;
@@ -122,9 +135,10 @@ std::string replace_all(std::string_view text, const Regex& re, std::string_view
     out.append(text.substr(copied, start - copied));
     if (literal) {
       out.append(by);
-    } else {
-      expand(by, re, groups, out);
+    } else if (!expand(by, re, groups, out, max_bytes)) {
+      return std::nullopt;
     }
+    if (out.size() > max_bytes) return std::nullopt;
     copied = end;
     last_end = end;
     if (start == end) {
@@ -134,6 +148,7 @@ std::string replace_all(std::string_view text, const Regex& re, std::string_view
       pos = end;
     }
   }
+  if (text.size() - copied > max_bytes - std::min(max_bytes, out.size())) return std::nullopt;
   out.append(text.substr(copied));
   return out;
 }

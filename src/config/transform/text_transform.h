@@ -18,6 +18,7 @@
 #ifndef BRINDLE_CONFIG_TRANSFORM_TEXT_TRANSFORM_H_
 #define BRINDLE_CONFIG_TRANSFORM_TEXT_TRANSFORM_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,6 +36,11 @@ std::string substring_text(std::string_view text, std::optional<int32_t> start_c
 
 // Every match of `re` in `text` replaced by the expansion of `by`.
 std::string replace_all(std::string_view text, const Regex& re, std::string_view by);
+
+// The same, or nullopt as soon as the result passes `max_bytes`: the work
+// stops there instead of building the whole text first.
+std::optional<std::string> replace_all_within(std::string_view text, const Regex& re, std::string_view by,
+                                              size_t max_bytes);
 
 }  // namespace brindle::config::transform
 

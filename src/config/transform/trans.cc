@@ -62,7 +62,13 @@ Result<CompiledTransform> compile_transform(const TransformObject& object, Langu
         if constexpr (std::is_same_v<Record, Substring>) {
           return CompiledTransform(BasicSubstring<MetaVarToken>{std::move(token), record.start_char, record.end_char});
         } else if constexpr (std::is_same_v<Record, Replace>) {
-          return CompiledTransform(BasicReplace<MetaVarToken>{std::move(token), record.replace, record.by});
+          // Once here rather than at every match; an expression that does
+          // not compile keeps no program, and the replace yields nothing.
+          Result<Regex> re = Regex::compile(record.replace);
+          std::optional<Regex> regex;
+          if (re.ok()) regex = std::move(re).value();
+          return CompiledTransform(
+              BasicReplace<MetaVarToken>{std::move(token), record.replace, record.by, std::move(regex)});
         } else if constexpr (std::is_same_v<Record, Convert>) {
           return CompiledTransform(BasicConvert<MetaVarToken>{std::move(token), record.to_case, record.separated_by});
         } else {
@@ -127,28 +133,30 @@ Result<std::vector<std::pair<std::string, CompiledTransform>>> order_transforms(
   return out;
 }
 
-std::optional<std::string> transform_text(const CompiledTransform& t, std::string_view text) {
+std::optional<std::string> transform_text(const CompiledTransform& t, std::string_view text, size_t max_bytes) {
+  std::optional<std::string> out;
   switch (transform_kind(t)) {
     case TransformKind::kSubstring: {
       const auto& s = std::get<BasicSubstring<MetaVarToken>>(t);
-      return substring_text(text, s.start_char, s.end_char);
+      out = substring_text(text, s.start_char, s.end_char);
+      break;
     }
     case TransformKind::kReplace: {
       const auto& r = std::get<BasicReplace<MetaVarToken>>(t);
-      // Compiled per application by design: nothing is cached between
-      // matches, so compiled transformations stay immutable.
-      Result<Regex> re = Regex::compile(r.replace);
-      if (!re.ok()) return std::nullopt;
-      return replace_all(text, *re, r.by);
+      if (!r.regex) return std::nullopt;
+      return replace_all_within(text, *r.regex, r.by, max_bytes);
     }
     case TransformKind::kConvert: {
       const auto& c = std::get<BasicConvert<MetaVarToken>>(t);
-      return convert_case(text, c.to_case, c.separated_by);
+      out = convert_case(text, c.to_case, c.separated_by);
+      break;
     }
     case TransformKind::kRewrite:
-      return std::string(text);
+      out = std::string(text);
+      break;
   }
-  return std::nullopt;
+  if (out && out->size() > max_bytes) return std::nullopt;
+  return out;
 }
 
 void apply_transform(const CompiledTransform& t, std::string_view name, TransformContext& ctx) {
@@ -162,9 +170,15 @@ void apply_transform(const CompiledTransform& t, std::string_view name, Transfor
   std::optional<std::u16string_view> captured = capture_text(ctx.env, source);
   if (!captured.has_value()) return;
   std::string text = utf16_to_utf8(*captured);
-  std::optional<std::string> result = transform_text(t, text);
+  // A UTF-16 code unit takes at most three UTF-8 bytes, so a longer result
+  // cannot fit: the computation may stop there.
+  const size_t max_bytes = ctx.budget > SIZE_MAX / 3 ? SIZE_MAX : ctx.budget * 3;
+  std::optional<std::string> result = transform_text(t, text, max_bytes);
   if (!result.has_value()) return;
-  insert_transformed(ctx.env, source, name, utf8_to_utf16(*result));
+  std::u16string out = utf8_to_utf16(*result);
+  if (out.size() > ctx.budget) return;
+  ctx.budget -= out.size();
+  insert_transformed(ctx.env, source, name, std::move(out));
 }
 
 }  // namespace brindle::config::transform

@@ -13,8 +13,9 @@
 // `apply_transform` runs one transformation after a match: it stores the
 // empty text under the name first, then, when the source has text in the
 // match's environment, the computed text (insert_transformed re-indents a
-// multi-line result). Application never fails: an unbound source or a
-// replace expression that does not compile leaves the empty text.
+// multi-line result). Application never fails: an unbound source, a
+// replace expression that does not compile (compiled once, with the
+// configuration) and a result past the match's budget leave the empty text.
 //
 // TransformDefError, the code of the errors here:
 //   kParse          "Cannot parse transform string."; cause: the TransformArgError
@@ -28,6 +29,9 @@
 #ifndef BRINDLE_CONFIG_TRANSFORM_TRANS_H_
 #define BRINDLE_CONFIG_TRANSFORM_TRANS_H_
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +44,7 @@
 #include "config/transform/transformation.h"
 #include "core/capture_env.h"
 #include "core/meta_var.h"
+#include "core/regex.h"
 #include "language/language_id.h"
 
 namespace brindle::config::transform {
@@ -55,6 +60,22 @@ Error transform_parse_error(Error arg_error);
 Error cyclic_transform_error(std::string_view name);
 Error already_defined_error(std::string_view name);
 Error malformed_var_error(std::string_view source);
+
+// The compiled replace holds its expression compiled once, when the
+// configuration is compiled, and shared read-only by every match and
+// thread (copies share the program); none when the expression does not
+// compile, and the replace then yields no value. Equality ignores it: it
+// follows from `replace`.
+template <>
+struct BasicReplace<MetaVarToken> {
+  MetaVarToken source;
+  std::string replace;
+  std::string by;
+  std::optional<Regex> regex;
+  friend bool operator==(const BasicReplace& a, const BasicReplace& b) {
+    return a.source == b.source && a.replace == b.replace && a.by == b.by;
+  }
+};
 
 // A TransformObject whose source is a MetaVarToken (Single or
 // NamedEllipsis, always named).
@@ -97,26 +118,47 @@ std::optional<std::string> visit_transform_source(const CompiledTransform& t, Tr
 Result<std::vector<std::pair<std::string, CompiledTransform>>> order_transforms(
     const std::unordered_map<std::string, CompiledTransform>& transforms);
 
+// How much text the transformations of one match may produce together, in
+// UTF-16 code units: 16 times the document's length, and at least 64 Ki.
+// Real transformations make a few times the text they read, and their
+// sources are parts of the document; a chain that doubles its text each
+// step passes the limit after a few steps and costs no more. It is kept per
+// match because every match keeps its results (findAll holds them all), so
+// a small floor keeps many matches in a small document cheap.
+inline constexpr size_t kMinTransformBudget = size_t{1} << 16;
+inline constexpr size_t kTransformBudgetPerCodeUnit = 16;
+inline size_t transform_budget(size_t document_length) {
+  if (document_length > (SIZE_MAX / kTransformBudgetPerCodeUnit)) return SIZE_MAX;
+  return std::max(kMinTransformBudget, document_length * kTransformBudgetPerCodeUnit);
+}
+
 // What an application works on: the match's environment, which it changes,
 // the outer environment, read only, and the configured rule's rewriter
 // table (both used by rewrite only; config/transform/rewrite.h). A rewrite
-// without a table, or whose ids are not in it, makes no edit.
+// without a table, or whose ids are not in it, makes no edit. `budget` is
+// what is left of the match's transform_budget; every stored result takes
+// its length from it.
 struct TransformContext {
   CaptureEnv& env;
   const CaptureEnv* outer = nullptr;
   const RewriterTable* rewriters = nullptr;
+  size_t budget = SIZE_MAX;
 };
 
 // Applies `t` under `name` (see the header comment; rewrite is
 // apply_rewrite). With no rewriter found, a rewrite stores the captured text
 // unchanged without joinBy, the empty text with joinBy, and the empty text
-// when its source is bound to no node.
+// when its source is bound to no node. A result longer than what is left of
+// the context's budget yields no value: the empty text stays, as for an
+// unbound source.
 void apply_transform(const CompiledTransform& t, std::string_view name, TransformContext& ctx);
 
 // The computation alone on a UTF-8 text; nullopt for a replace expression
-// that does not compile. Rewrite is not a text computation: the text comes
-// back unchanged.
-std::optional<std::string> transform_text(const CompiledTransform& t, std::string_view text);
+// that does not compile, and for a result that would pass `max_bytes` (the
+// work stops there). Rewrite is not a text computation: the text comes back
+// unchanged.
+std::optional<std::string> transform_text(const CompiledTransform& t, std::string_view text,
+                                          size_t max_bytes = SIZE_MAX);
 
 }  // namespace brindle::config::transform
 

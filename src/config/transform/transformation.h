@@ -43,7 +43,7 @@ struct BasicSubstring {
 template <typename Source>
 struct BasicReplace {
   Source source;
-  std::string replace;  // a regular expression, compiled at every application
+  std::string replace;  // a regular expression (compiled once, see trans.h)
   std::string by;       // the replacement, with $-references to groups
   friend bool operator==(const BasicReplace&, const BasicReplace&) = default;
 };

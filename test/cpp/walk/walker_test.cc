@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 
+#include "walk/read_file.h"
 #include "walk_fixture.h"
 
 namespace brindle::walk {
@@ -103,6 +105,47 @@ TEST(WalkerTest, StdinMissingPathsAndRepeats) {
   w.run(c.factory());
   EXPECT_EQ(c.all(), (Files{"dir ", "dir ", "dir /s", "dir /s", "error /missing", "file /a.ts", "file /a.ts",
                             "file /s/b.ts", "file /s/b.ts", "stdin -"}));
+}
+
+TEST(WalkerTest, APathWithANulByteIsAnErrorAndNothingElse) {
+  TempDir t;
+  t.write("b.ts");
+  t.write("s/c.ts");
+  t.write("s/deeper/d.ts");
+  // Appended one by one: GCC 12 warns falsely on chains of operator+.
+  auto with_nul = [](std::string before, std::string_view after) {
+    before.push_back('\0');
+    before.append(after);
+    return before;
+  };
+  // Cut at the NUL, the first names the directory again for every entry
+  // below it, the second names b.ts under a name it does not have.
+  for (const std::string& given : {with_nul(t.path(), ""), with_nul(t.path() + "/b.ts", "junk"), with_nul("-", "")}) {
+    SCOPED_TRACE(given);
+    FOR_THREADS(threads) {
+      Collector c;
+      Walker w({given}, isolated_options(threads));
+      w.run(c.factory());
+      EXPECT_EQ(c.all(), (Files{"error " + given}));
+    }
+  }
+  // Other given paths walk on.
+  Collector c(t.path());
+  Walker w({with_nul(t.path(), ""), t.path() + "/s"}, isolated_options(2));
+  w.run(c.factory());
+  EXPECT_EQ(c.files(), (Files{"/s/c.ts", "/s/deeper/d.ts"}));
+}
+
+TEST(ReadWholeFile, RefusesAPathWithANulByte) {
+  TempDir t;
+  t.write("a.ts", "x");
+  ASSERT_TRUE(read_whole_file(t.path() + "/a.ts").ok());
+  std::string path = t.path() + "/a.ts";
+  path.push_back('\0');
+  path.append("junk");
+  Result<std::string> r = read_whole_file(path);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().code(), EINVAL);
 }
 
 TEST(WalkerTest, PathsKeepTheGivenSpelling) {

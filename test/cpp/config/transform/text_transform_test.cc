@@ -85,5 +85,36 @@ TEST(ReplaceAll, Expansions) {
   }
 }
 
+TEST(ReplaceAllWithin, StopsAtTheLimit) {
+  Result<Regex> re = Regex::compile("(b)");
+  ASSERT_TRUE(re.ok());
+  // "abc" with b replaced by "$1$1$1" makes 5 bytes: the limit is inclusive,
+  // whether it falls in an expansion, the text between, or the tail.
+  struct Case {
+    std::string text, by;
+    size_t max_bytes;
+    std::optional<std::string> expected;
+  } cases[] = {
+      {"abc", "$1$1$1", 5, "abbbc"},
+      {"abc", "$1$1$1", 4, std::nullopt},  // the tail does not fit
+      {"abc", "$1$1$1", 3, std::nullopt},  // the expansion does not
+      {"abc", "x", 3, "axc"},
+      {"abc", "x", 2, std::nullopt},
+      {"ac", "x", 2, "ac"},  // no match: the text itself
+      {"ac", "x", 1, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + " -> " + c.by + " within " + std::to_string(c.max_bytes));
+    EXPECT_EQ(replace_all_within(c.text, *re, c.by, c.max_bytes), c.expected);
+  }
+  // One expansion that repeats a group 2^16 times over a 2^16-byte text
+  // would make 4 GiB; it gives up once past the limit.
+  std::string by;
+  for (int i = 0; i < 1 << 16; ++i) by += "$1";
+  Result<Regex> all = Regex::compile("(.*)");
+  ASSERT_TRUE(all.ok());
+  EXPECT_EQ(replace_all_within(std::string(1 << 16, 'a'), *all, by, 1 << 20), std::nullopt);
+}
+
 }  // namespace
 }  // namespace brindle::config::transform

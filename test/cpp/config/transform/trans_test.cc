@@ -232,6 +232,63 @@ TEST_F(ApplyTransform, MultiCaptureSpanAndReindent) {
   EXPECT_EQ(apply("substring($$$NONE,)"), "");
 }
 
+TEST(CompileTransform, ReplaceExpressionIsCompiledOnce) {
+  CompiledTransform t = compiled("replace($A, replace='(\\d)', by='<$1>')");
+  const auto& r = std::get<BasicReplace<MetaVarToken>>(t);
+  ASSERT_TRUE(r.regex.has_value());
+  EXPECT_EQ(r.regex->pattern(), "(\\d)");
+  // Copies of the configuration share the one program.
+  CompiledTransform copy = t;
+  EXPECT_EQ(&std::get<BasicReplace<MetaVarToken>>(copy).regex->re2(), &r.regex->re2());
+  EXPECT_EQ(transform_text(copy, "a1b2"), "a<1>b<2>");
+  // An expression that does not compile is no error of the configuration;
+  // it yields no value at every match.
+  for (const char* bad : {"replace($A, replace='(', by=x)", "replace($A, replace='a{1001}', by=x)"}) {
+    SCOPED_TRACE(bad);
+    CompiledTransform b = compiled(bad);
+    EXPECT_FALSE(std::get<BasicReplace<MetaVarToken>>(b).regex.has_value());
+    EXPECT_EQ(transform_text(b, "a"), std::nullopt);
+  }
+}
+
+TEST(TransformBudget, SixteenTimesTheDocumentAndAtLeast64Ki) {
+  EXPECT_EQ(transform_budget(0), 65536u);
+  EXPECT_EQ(transform_budget(4096), 65536u);
+  EXPECT_EQ(transform_budget(4097), 65552u);
+  EXPECT_EQ(transform_budget(SIZE_MAX / 8), SIZE_MAX);
+}
+
+TEST_F(ApplyTransform, ResultsPastTheBudgetYieldNoValue) {
+  env_.set_single("F", find_node(*doc_, "identifier", "fooBar"));
+  auto run = [&](std::string_view text, std::string_view name, size_t& budget) {
+    TransformContext ctx{env_, &env_};
+    ctx.budget = budget;
+    apply_transform(compiled(text), name, ctx);
+    budget = ctx.budget;
+    const std::u16string* out = env_.find_transformed(name);
+    return out ? u8(*out) : "<none>";
+  };
+  // Exactly the budget fits; one code unit more does not, and the budget
+  // is then left as it was.
+  size_t budget = 12;
+  EXPECT_EQ(run("replace($F, replace='(.*)', by='$1$1')", "D", budget), "fooBarfooBar");
+  EXPECT_EQ(budget, 0u);
+  budget = 11;
+  EXPECT_EQ(run("replace($F, replace='(.*)', by='$1$1')", "D", budget), "");
+  EXPECT_EQ(budget, 11u);
+  // The budget is shared by the transformations of one match, every kind.
+  budget = 10;
+  EXPECT_EQ(run("convert($F, toCase=snakeCase)", "S", budget), "foo_bar");
+  EXPECT_EQ(run("substring($F, startChar=3)", "T", budget), "Bar");
+  EXPECT_EQ(run("substring($F, startChar=5)", "U", budget), "");
+  EXPECT_EQ(run("rewrite($F, rewriters=[r])", "R", budget), "");
+  EXPECT_EQ(budget, 0u);
+  // UTF-16 code units count, not UTF-8 bytes: "ñ" is one.
+  env_.set_transformed("N", u"ñññ");
+  budget = 3;
+  EXPECT_EQ(run("substring($N,)", "M", budget), "ñññ");
+}
+
 TEST_F(ApplyTransform, DecodesUnpairedSurrogates) {
   env_.set_transformed("S", std::u16string(u"a") + char16_t(0xD800) + u"b");
   EXPECT_EQ(apply("substring($S, startChar=1, endChar=2)"), "\xEF\xBF\xBD");
