@@ -66,10 +66,6 @@ function child(seed, calls, verbose) {
   });
   process.on('unhandledRejection', () => {});
 
-  // Paths with a NUL byte and arrays with a huge `length` still hang or
-  // abort the walkers and the string-array readers (being mended); they are
-  // generated only with BRINDLE_ARGFUZZ_ALL=1 until then.
-  const known = Boolean(process.env.BRINDLE_ARGFUZZ_ALL);
   const fixtureGrammars = process.env.BRINDLE_FIXTURE_GRAMMARS || '';
   const grammarFiles = fixtureGrammars && fs.existsSync(fixtureGrammars)
     ? fs.readdirSync(fixtureGrammars).filter((f) => f.endsWith('.so')).map((f) => path.join(fixtureGrammars, f))
@@ -94,7 +90,7 @@ function child(seed, calls, verbose) {
     'toCase', 'separatedBy', 'rewriters', 'joinBy'];
   const walkKeys = ['paths', 'matcher', 'languageGlobs'];
   const dirs = () => [work, '.', 'sub', '..', 'b.ts', 'missing', 'sub/deeper', path.join(work, 'none', 'x'), '',
-    ...(known ? [`${work}\u0000`, `${work}/b.ts\u0000junk`, 'sub\u0000'] : [])];
+    `${work}\u0000`, `${work}/b.ts\u0000junk`, 'sub\u0000'];
 
   // Values made so far that the binding itself returned.
   const roots = [brindle.parse('javascript', 'f(a, b); let x = [1, 2];')];
@@ -168,7 +164,7 @@ function child(seed, calls, verbose) {
       case 15: {
         // Holes and huge lengths: nothing may be reserved from `length`.
         const a = r.chance(0.5) ? [value(depth - 1, keys)] : [];
-        a.length = r.pick(known ? [2 ** 32 - 1, 2 ** 31, 2 ** 24, 1000, 3] : [1000, 3]);
+        a.length = r.pick([2 ** 32 - 1, 2 ** 31, 2 ** 24, 1000, 3]);
         return a;
       }
       case 16: case 17: case 18: case 19: {
@@ -505,7 +501,7 @@ async function parent(o) {
   }
   await Promise.all(Array.from({ length: o.jobs }, lane));
   for (const f of findings) {
-    console.log(`args: FINDING (${f.why}) in child seed ${f.seed}\n  last call: ${f.last}\n  replay: ${process.env.BRINDLE_ARGFUZZ_ALL ? 'BRINDLE_ARGFUZZ_ALL=1 ' : ''}node fuzz/js/args.js --replay ${f.seed}\n${f.stderr}`);
+    console.log(`args: FINDING (${f.why}) in child seed ${f.seed}\n  last call: ${f.last}\n  replay: node fuzz/js/args.js --replay ${f.seed}\n${f.stderr}`);
   }
   console.log(`args: ${ran} children (${ran * o.calls} calls), ${findings.length} finding(s)`);
   return findings.length ? 1 : 0;
