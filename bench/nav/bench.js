@@ -44,17 +44,33 @@ console.log(`file: ${path.relative(root, file)} (${(Buffer.byteLength(src) / 1e6
 console.log(`children() walk: ${nodes} nodes in ${(tWalk * 1000).toFixed(0)} ms, ${(nodes / tWalk / 1e6).toFixed(2)} M nodes/s`);
 
 // The middle element of an array literal of n numbers: nextAll() and
-// prevAll() return about n siblings each; next() and parent() return one.
-console.log('list length n: nextAll+prevAll ns per returned node | next()+parent() us per call');
+// prevAll() return about n siblings each; next(), prev() and parent() return
+// one, and must cost about the same wherever the node sits.
+console.log('list length n: nextAll+prevAll ns per returned node | next()+prev()+parent() us per call');
 for (const n of [1e3, 1e4, 1e5]) {
   const list = brindle.parse('js', `[${Array.from({ length: n }, (_, i) => i).join(',')}]`).root().child(0).child(0);
   const middle = list.child(n); // children alternate element and comma
   const [tLists, returned] = best(() => middle.nextAll().length + middle.prevAll().length);
   const calls = 1000;
   const [tSteps] = best(() => {
-    for (let i = 0; i < calls; ++i) { middle.next(); middle.parent(); }
+    for (let i = 0; i < calls; ++i) { middle.next(); middle.prev(); middle.parent(); }
   });
-  console.log(`  ${String(n).padStart(6)}: ${(tLists / returned * 1e9).toFixed(0).padStart(5)} ns | ${(tSteps / (2 * calls) * 1e6).toFixed(2)} us`);
+  console.log(`  ${String(n).padStart(6)}: ${(tLists / returned * 1e9).toFixed(0).padStart(5)} ns | ${(tSteps / (3 * calls) * 1e6).toFixed(2)} us`);
+}
+
+// The middle child of a wide error node: its hidden recovery wrappers each
+// end with an invisible token, where tree-sitter's jump to a byte gives up.
+// The steps must cost about what a walk over the node's stored children
+// costs (error nodes keep those in one flat array), not a walk per child.
+console.log('error node width n: next()+prev()+parent() us per call');
+for (const n of [1e3, 4e3]) {
+  const top = brindle.parse('css', 'c(1px '.repeat(n)).root();
+  const middle = top.child(n);
+  const calls = 200;
+  const [tSteps] = best(() => {
+    for (let i = 0; i < calls; ++i) { middle.next(); middle.prev(); middle.parent(); }
+  });
+  console.log(`  ${String(n).padStart(6)}: ${(tSteps / (3 * calls) * 1e6).toFixed(2)} us`);
 }
 
 // ancestors() of the innermost element of n nested arrays.

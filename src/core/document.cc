@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/utf.h"
+#include "core/cursor_pool.h"
 #include "core/node_walk.h"
 #include "language/language.h"
 
@@ -98,7 +99,14 @@ std::optional<SyntaxNode> wrap(const SyntaxDocument* doc, TSNode n) {
 }
 }  // namespace
 
-std::optional<SyntaxNode> SyntaxNode::parent() const { return wrap(doc_, ts_node_parent(node_)); }
+// The steps between relatives place the node by identity (core/node_walk.h):
+// tree-sitter's own parent and sibling steps go by position and lose their
+// way among zero-width tokens and under nested error nodes.
+std::optional<SyntaxNode> SyntaxNode::parent() const {
+  PooledCursor pooled(ts_tree_root_node(node_.tree));
+  if (!locate_parent(pooled.cursor(), node_)) return std::nullopt;
+  return SyntaxNode(doc_, pooled.cursor().node());
+}
 std::optional<SyntaxNode> SyntaxNode::child(uint32_t i) const {
   if (i >= child_count()) return std::nullopt;
   return wrap(doc_, ts_node_child(node_, i));
@@ -107,24 +115,38 @@ std::optional<SyntaxNode> SyntaxNode::named_child(uint32_t i) const {
   if (i >= named_child_count()) return std::nullopt;
   return wrap(doc_, ts_node_named_child(node_, i));
 }
-// tree-sitter's own next-sibling step finds its answer by position and
-// passes over a sibling of zero width (a token the parser inserted); the
-// cursor walk places the node by identity.
-std::optional<SyntaxNode> SyntaxNode::next_sibling() const {
+
+namespace {
+
+// The nearest sibling after `node` that `accept` takes.
+template <typename Accept>
+std::optional<SyntaxNode> following_sibling(const SyntaxDocument* doc, TSNode node, Accept accept) {
   std::optional<SyntaxNode> out;
-  walk_following_siblings(node_, [&](TSNode n) {
-    out = SyntaxNode(doc_, n);
+  walk_following_siblings(node, [&](TSNode n) {
+    if (!accept(n)) return true;
+    out = SyntaxNode(doc, n);
     return false;
   });
   return out;
 }
-std::optional<SyntaxNode> SyntaxNode::prev_sibling() const { return wrap(doc_, ts_node_prev_sibling(node_)); }
-std::optional<SyntaxNode> SyntaxNode::next_named_sibling() const {
-  return wrap(doc_, ts_node_next_named_sibling(node_));
+
+// The nearest sibling before `node` that `accept` takes.
+template <typename Accept>
+std::optional<SyntaxNode> preceding_sibling(const SyntaxDocument* doc, TSNode node, Accept accept) {
+  PooledCursor pooled(ts_tree_root_node(node.tree));
+  if (!locate_parent(pooled.cursor(), node)) return std::nullopt;
+  return wrap(doc, nearest_preceding_sibling(pooled.cursor(), node, accept));
 }
-std::optional<SyntaxNode> SyntaxNode::prev_named_sibling() const {
-  return wrap(doc_, ts_node_prev_named_sibling(node_));
-}
+
+bool any_node(TSNode) { return true; }
+bool named_node(TSNode n) { return ts_node_is_named(n); }
+
+}  // namespace
+
+std::optional<SyntaxNode> SyntaxNode::next_sibling() const { return following_sibling(doc_, node_, any_node); }
+std::optional<SyntaxNode> SyntaxNode::prev_sibling() const { return preceding_sibling(doc_, node_, any_node); }
+std::optional<SyntaxNode> SyntaxNode::next_named_sibling() const { return following_sibling(doc_, node_, named_node); }
+std::optional<SyntaxNode> SyntaxNode::prev_named_sibling() const { return preceding_sibling(doc_, node_, named_node); }
 std::optional<SyntaxNode> SyntaxNode::field_child(std::string_view field_name) const {
   return wrap(doc_, ts_node_child_by_field_name(node_, field_name.data(), static_cast<uint32_t>(field_name.size())));
 }
@@ -135,35 +157,31 @@ std::optional<SyntaxNode> SyntaxNode::field_child(uint16_t field_id) const {
 
 std::vector<SyntaxNode> SyntaxNode::field_children(uint16_t field_id) const {
   std::vector<SyntaxNode> out;
-  if (field_id == 0) return out;
-  TreeCursor cursor(node_);
-  if (!cursor.goto_first_child()) return out;
-  do {
-    if (cursor.field_id() == field_id) out.emplace_back(doc_, cursor.node());
-  } while (cursor.goto_next_sibling());
+  walk_field_children(node_, field_id, [&](TSNode n) {
+    out.emplace_back(doc_, n);
+    return true;
+  });
   return out;
 }
 
 std::vector<SyntaxNode> SyntaxNode::children() const {
   std::vector<SyntaxNode> out;
   out.reserve(child_count());
-  TreeCursor cursor(node_);
-  if (!cursor.goto_first_child()) return out;
-  do {
-    out.emplace_back(doc_, cursor.node());
-  } while (cursor.goto_next_sibling());
+  walk_children(node_, [&](TSNode n) {
+    out.emplace_back(doc_, n);
+    return true;
+  });
   return out;
 }
 
 std::vector<SyntaxNode> collect_ancestor_path(SyntaxNode node, SyntaxNode top) {
   std::vector<SyntaxNode> path;
-  if (node == top) return path;
-  path.push_back(top);
-  for (;;) {
-    TSNode next = ts_node_child_with_descendant(path.back().raw(), node.raw());
-    if (ts_node_is_null(next) || next.id == node.raw().id) break;
-    path.emplace_back(node.doc(), next);
-  }
+  PooledCursor pooled(top.raw());
+  TreeCursor& cursor = pooled.cursor();
+  if (!locate_node(cursor, node.raw())) return path;
+  // The cursor's way down is the path; it is read upwards, then turned.
+  while (cursor.goto_parent()) path.emplace_back(node.doc(), cursor.node());
+  std::reverse(path.begin(), path.end());
   return path;
 }
 

@@ -11,9 +11,11 @@
 // reports is in code units (`*_index`, `column`), rows from zero.
 //
 // A SyntaxNode is a copyable value that borrows its document: it is valid
-// while the document lives. Navigation allocates nothing (except the path of
-// collect_ancestor_path and the one tree cursor of next_sibling and of the
-// walks over children and siblings).
+// while the document lives. Navigation allocates nothing but the vectors it
+// returns: parents, siblings and ancestors are found by descending from the
+// root by node identity with a cursor from the thread's pool
+// (core/node_walk.h), so nodes of zero width and nodes under error nodes
+// have the same relatives as tree-sitter's child lists give them.
 #ifndef BRINDLE_CORE_DOCUMENT_H_
 #define BRINDLE_CORE_DOCUMENT_H_
 
@@ -133,7 +135,7 @@ class SyntaxDocument {
 Result<std::unique_ptr<SyntaxDocument>> parse_document_with(std::u16string source, LanguageId lang, GrammarPtr grammar);
 
 // The nodes from `top` down to the parent of `node`, top first; empty when
-// `node` is `top`.
+// `node` is `top` or not below it.
 std::vector<SyntaxNode> collect_ancestor_path(SyntaxNode node, SyntaxNode top);
 
 // The siblings after (before) a node among its parent's children, named and

@@ -112,6 +112,36 @@ test('a rule made of one relation reports the related node', () => {
     ['f(1)']);
 });
 
+test('relational rules and nthChild see nodes under nested error nodes', () => {
+  // stylesheet > ERROR "c(1px" > identifier c, "(", ERROR "px".
+  const top = css.parse('c(1px').root();
+  const cases = [
+    [{ regex: '^px$', inside: { kind: 'stylesheet', stopBy: 'end' } }, ['px']],
+    [{ regex: '^px$', inside: { kind: 'ERROR' } }, ['px']],
+    [{ regex: '^px$', nthChild: 2 }, ['px']],
+    [{ regex: '^px$', nthChild: { position: 1, reverse: true } }, ['px']],
+    [{ regex: '^px$', follows: { regex: '^\\($' } }, ['px']],
+    [{ regex: '^px$', follows: { kind: 'identifier', stopBy: 'end' } }, ['px']],
+    [{ regex: '^\\($', precedes: { regex: '^px$' } }, ['(']],
+    [{ kind: 'ERROR', has: { regex: '^px$' } }, ['c(1px']],
+  ];
+  for (const [rule, want] of cases) {
+    assert.deepStrictEqual(texts(top.findAll({ rule })), want, JSON.stringify(rule));
+  }
+});
+
+test('follows among missing tokens at one offset takes only the node\'s own siblings', () => {
+  // The outer block's missing "}" follows the inner block "{{{{}}});{}",
+  // not the inner block's own missing "}" at the same offset; that one
+  // follows the block "{}".
+  const root = js.parse('try{{{{{}}});{}').root();
+  const rule = { regex: '^$', follows: { kind: 'statement_block', regex: '^\\{\\{' } };
+  const found = root.findAll({ rule });
+  assert.strictEqual(found.length, 1);
+  assert.strictEqual(found[0].parent().parent().kind(), 'try_statement');
+  assert.deepStrictEqual(found[0].prevAll().map((n) => n.kind()), ['statement_block', '{']);
+});
+
 test('the language key is never read; the document decides', () => {
   const root = ts.parse('let x: number = 1').root();
   assert.strictEqual(root.find({ rule: { kind: 'type_annotation' }, language: 'Css' }).text(), ': number');

@@ -139,6 +139,53 @@ test('a zero-width node has its siblings and is not among them', () => {
   assert.deepStrictEqual(texts(switchCase.child(0).nextAll()), ['', ':']);
 });
 
+test('nodes under nested error nodes have their relatives', () => {
+  // stylesheet > ERROR "c(1px" > identifier c, "(", ERROR "px": the inner
+  // error sits behind hidden wrappers of the parser's recovery.
+  const top = parse('css', 'c(1px').root();
+  const px = top.child(0).child(2);
+  assert.strictEqual(px.kind(), 'ERROR');
+  assert.strictEqual(px.text(), 'px');
+  assert.ok(sameNode(px.parent(), top.child(0)));
+  assert.deepStrictEqual(px.ancestors().map((n) => n.kind()), ['ERROR', 'stylesheet']);
+  assert.deepStrictEqual(texts(px.prevAll()), ['(', 'c']);
+  assert.strictEqual(px.prev().text(), '(');
+  assert.strictEqual(px.next(), null);
+  assert.deepStrictEqual(px.nextAll(), []);
+  assert.strictEqual(top.child(0).child(1).next().text(), 'px');
+  // The same with siblings after it: ERROR "c(1px) d" > c, "(", ERROR "px",
+  // ")", ERROR "d".
+  const middle = parse('css', 'c(1px) d').root().child(0).child(2);
+  assert.strictEqual(middle.text(), 'px');
+  assert.strictEqual(middle.next().text(), ')');
+  assert.deepStrictEqual(texts(middle.nextAll()), [')', 'd']);
+  assert.deepStrictEqual(texts(middle.prevAll()), ['(', 'c']);
+  assert.strictEqual(middle.ancestors().length, 2);
+});
+
+test('missing tokens at one offset are each the sibling of their own block', () => {
+  // Each of the blocks opened by "{{{{{" gets a missing "}" at offset 15;
+  // the outer block's is its child 2, after the inner block.
+  const outer = at(js('try{{{{{}}});{}'), 0, 1);
+  assert.strictEqual(outer.kind(), 'statement_block');
+  const missing = outer.child(2);
+  const innerBlock = outer.child(1);
+  assert.strictEqual(missing.kind(), '}');
+  assert.strictEqual(missing.text(), '');
+  assert.ok(sameNode(missing.prev(), innerBlock));
+  assert.ok(sameNode(missing.prev().parent(), outer));
+  assert.deepStrictEqual(missing.prevAll().map((n) => n.kind()), ['statement_block', '{']);
+  assert.ok(sameNode(innerBlock.next(), missing));
+  // The inner block's own missing "}" is its last child, with nothing after it.
+  const innerMissing = innerBlock.child(innerBlock.children().length - 1);
+  assert.strictEqual(innerMissing.text(), '');
+  assert.notStrictEqual(innerMissing.id(), missing.id());
+  assert.strictEqual(innerMissing.next(), null);
+  assert.ok(sameNode(innerMissing.parent(), innerBlock));
+  assert.strictEqual(innerMissing.prev().kind(), 'statement_block');
+  assert.deepStrictEqual(innerMissing.ancestors().map((n) => n.id()).slice(0, 2), [innerBlock.id(), outer.id()]);
+});
+
 test('long sibling lists keep their order', () => {
   const items = Array.from({ length: 300 }, (_, i) => String(i));
   const array = at(js(`[${items.join(',')}]`), 0, 0);

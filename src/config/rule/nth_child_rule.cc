@@ -7,10 +7,10 @@
 #include <string>
 
 #include "base/utf.h"
-#include "config/rule/cursor_pool.h"
 #include "config/rule/evaluate.h"
 #include "config/rule/rule.h"
 #include "config/rule/white_space.h"
+#include "core/cursor_pool.h"
 #include "core/node_walk.h"
 #include "core/ts_handles.h"
 
@@ -140,11 +140,11 @@ Error nth_child_invalid_rule(Error rule_error) {
 }
 
 std::optional<SyntaxNode> match_nth_child(const NthChildRule& rule, SyntaxNode node, CaptureView& env) {
-  // The parent is reached by descending from the root with a cursor (a
-  // jump by byte per level), which then reads the parent's children.
+  // The parent is reached by descending from the root by identity
+  // (locate_parent), and the cursor then reads the parent's children.
   PooledCursor pooled(ts_tree_root_node(node.raw().tree));
   TreeCursor& cursor = pooled.cursor();
-  if (!locate_node(cursor, node.raw()) || !cursor.goto_parent()) return std::nullopt;
+  if (!locate_parent(cursor, node.raw())) return std::nullopt;
   // The candidate list is not built: only the tested node's first and last
   // place in it and its length are needed (an ofRule that yields a related
   // node may put the tested node into the list more than once).

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "config/rule/cursor_pool.h"
 #include "config/rule/evaluate.h"
+#include "core/cursor_pool.h"
 #include "core/node_walk.h"
 #include "core/ts_handles.h"
 
@@ -165,17 +165,17 @@ std::optional<SyntaxNode> match_precedes(const RelationalRule& relation, SyntaxN
 namespace {
 
 // The siblings before a node, nearest first, without walking the parent's
-// children from the first: each refill jumps (through tree-sitter's
-// by-byte descent, which passes over whole hidden subtrees of long lists)
-// to the first child that ends inside a window before the earliest sibling
-// found so far, and reads forward from there. Windows grow fourfold, so
+// children from the first: each refill jumps (goto_first_child_ending_after,
+// which passes over whole hidden subtrees of long lists) to the first child
+// that ends inside a window before the earliest sibling found so far, and
+// reads forward from there. Windows grow fourfold, so
 // reading k siblings costs about k steps plus a few jumps, whatever the
 // node's place in a long list.
 class PrecedingSiblings {
  public:
   explicit PrecedingSiblings(TSNode node)
       : pooled_(ts_tree_root_node(node.tree)), cursor_(pooled_.cursor()), batch_(pooled_.nodes()), earliest_(node) {
-    ok_ = locate_node(cursor_, node) && cursor_.goto_parent();
+    ok_ = locate_parent(cursor_, node);
   }
 
   // The next sibling, nearer ones first; false when none is left.
@@ -193,8 +193,7 @@ class PrecedingSiblings {
     for (uint64_t window = 2;; window *= 4) {
       const bool from_first = window >= start;
       const bool moved = from_first ? cursor_.goto_first_child()
-                                    : ts_tree_cursor_goto_first_child_for_byte(
-                                          cursor_.get(), start - static_cast<uint32_t>(window)) >= 0;
+                                    : goto_first_child_ending_after(cursor_, start - static_cast<uint32_t>(window));
       if (!moved) {
         ok_ = false;
         return false;

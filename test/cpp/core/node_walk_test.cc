@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "core/broken_sources.h"
 #include "core/document.h"
+#include "core/tree_oracle.h"
+#include "language/builtin_language.h"
 
 namespace brindle {
 namespace {
@@ -16,19 +20,6 @@ std::unique_ptr<SyntaxDocument> parse_js(const std::string& src) {
   auto doc = SyntaxDocument::parse(src, LanguageId::builtin(BuiltinLanguage::JavaScript));
   EXPECT_TRUE(doc.ok());
   return std::move(doc).value();
-}
-
-// Every node of the tree in pre-order, with an explicit stack.
-std::vector<SyntaxNode> all_nodes(const SyntaxDocument& doc) {
-  std::vector<SyntaxNode> out;
-  std::vector<SyntaxNode> stack{doc.root()};
-  while (!stack.empty()) {
-    SyntaxNode n = stack.back();
-    stack.pop_back();
-    out.push_back(n);
-    for (uint32_t i = n.child_count(); i-- > 0;) stack.push_back(*n.child(i));
-  }
-  return out;
 }
 
 std::string dump(const std::vector<SyntaxNode>& nodes) {
@@ -49,39 +40,99 @@ std::vector<SyntaxNode> ancestors(SyntaxNode node) {
   return out;
 }
 
-// The reference: tree-sitter's own parent and indexed child lookups, slow but
-// independent of the cursor walks. Children lists are kept per parent, so
-// that long lists stay quick to check.
-struct Reference {
-  std::vector<SyntaxNode> following, preceding, ancestors;
-};
-class ReferenceWalks {
- public:
-  Reference of(SyntaxNode node) {
-    Reference r;
-    for (auto p = node.parent(); p; p = p->parent()) r.ancestors.push_back(*p);
-    auto parent = node.parent();
-    if (!parent) return r;
-    const std::vector<SyntaxNode>& kids = children(*parent);
-    size_t at = 0;
-    while (!(kids[at] == node)) ++at;
-    r.following.assign(kids.begin() + at + 1, kids.end());
-    r.preceding.assign(kids.rbegin() + (kids.size() - at), kids.rend());
-    return r;
+std::vector<SyntaxNode> only_named(const std::vector<SyntaxNode>& nodes) {
+  std::vector<SyntaxNode> out;
+  for (const SyntaxNode& n : nodes) {
+    if (n.is_named()) out.push_back(n);
   }
+  return out;
+}
 
- private:
-  const std::vector<SyntaxNode>& children(SyntaxNode parent) {
-    auto [it, fresh] = cache_.try_emplace(parent.id());
-    if (fresh) {
-      for (uint32_t i = 0; i < parent.child_count(); ++i) it->second.push_back(*parent.child(i));
+std::vector<SyntaxNode> as_list(const std::vector<SyntaxNode>& nodes) { return nodes; }
+std::vector<SyntaxNode> as_list(const std::optional<SyntaxNode>& node) {
+  return node ? std::vector<SyntaxNode>{*node} : std::vector<SyntaxNode>{};
+}
+
+std::optional<SyntaxNode> first_of(const std::vector<SyntaxNode>& nodes) {
+  if (nodes.empty()) return std::nullopt;
+  return nodes.front();
+}
+
+// Every navigation of every node of `doc` against the oracle. Returns the
+// first few disagreements, one per line; empty when all agree.
+std::string check_navigation(const SyntaxDocument& doc) {
+  const testing::TreeOracle oracle(doc);
+  std::string report;
+  size_t failures = 0;
+  // Nodes are compared by identity; dumped only when they differ.
+  auto expect = [&](const SyntaxNode& n, const std::string& what, const auto& got, const auto& want) {
+    if (as_list(got) == as_list(want) || ++failures > 5) return;
+    report += oracle.dump(std::vector<SyntaxNode>{n}) + " `" + n.text() + "` " + what + ": got {" + oracle.dump(got) +
+              "} want {" + oracle.dump(want) + "}\n";
+  };
+  for (const SyntaxNode& n : oracle.preorder()) {
+    const TSNode raw = n.raw();
+    // The oracle's own child lists against the indexed lookups.
+    const std::vector<SyntaxNode> kids = oracle.children(raw);
+    std::vector<SyntaxNode> indexed;
+    for (uint32_t i = 0; i < n.child_count(); ++i) indexed.push_back(*n.child(i));
+    expect(n, "child(i)", indexed, kids);
+    std::vector<SyntaxNode> named_indexed;
+    for (uint32_t i = 0; i < n.named_child_count(); ++i) named_indexed.push_back(*n.named_child(i));
+    expect(n, "named_child(i)", named_indexed, only_named(kids));
+    expect(n, "children", n.children(), kids);
+
+    expect(n, "parent", n.parent(), oracle.parent(raw));
+    const std::vector<SyntaxNode> following = oracle.following(raw);
+    const std::vector<SyntaxNode> preceding = oracle.preceding(raw);
+    expect(n, "next", n.next_sibling(), first_of(following));
+    expect(n, "prev", n.prev_sibling(), first_of(preceding));
+    expect(n, "next_named", n.next_named_sibling(), first_of(only_named(following)));
+    expect(n, "prev_named", n.prev_named_sibling(), first_of(only_named(preceding)));
+    expect(n, "following_siblings", following_siblings(n), following);
+    expect(n, "preceding_siblings", preceding_siblings(n), preceding);
+    const std::vector<SyntaxNode> want_ancestors = oracle.ancestors(raw);
+    expect(n, "ancestors", ancestors(n), want_ancestors);
+    const std::vector<SyntaxNode> path = collect_ancestor_path(n, doc.root());
+    expect(n, "collect_ancestor_path", path, std::vector<SyntaxNode>(want_ancestors.rbegin(), want_ancestors.rend()));
+    // From a top below the root: the path starts there.
+    if (want_ancestors.size() >= 2) {
+      const SyntaxNode top = want_ancestors[want_ancestors.size() - 2];
+      expect(n, "collect_ancestor_path below the root", collect_ancestor_path(n, top),
+             std::vector<SyntaxNode>(want_ancestors.rbegin() + 1, want_ancestors.rend()));
     }
-    return it->second;
-  }
-  std::map<uintptr_t, std::vector<SyntaxNode>> cache_;
-};
 
-TEST(NodeWalk, SiblingsAndAncestorsAgreeWithTreeSitterLookups) {
+    // Field children: every field met among the children, and the
+    // language's last field, mostly absent.
+    std::vector<TSFieldId> fields;
+    if (const uint32_t count = ts_language_field_count(doc.grammar().ts); count > 0) {
+      fields.push_back(static_cast<TSFieldId>(count));
+    }
+    for (const SyntaxNode& k : kids) {
+      const TSFieldId f = oracle.place(k.raw()).field;
+      if (f != 0 && std::find(fields.begin(), fields.end(), f) == fields.end()) fields.push_back(f);
+    }
+    for (TSFieldId f : fields) {
+      std::vector<SyntaxNode> want;
+      for (const SyntaxNode& k : kids) {
+        if (oracle.place(k.raw()).field == f) want.push_back(k);
+      }
+      const std::string what = "field " + std::to_string(f);
+      expect(n, what + " children", n.field_children(f), want);
+      // tree-sitter's lookup by field finds no field under an error node
+      // (it has no field map), though the cursor reads the fields of the
+      // hidden grammar nodes the error holds; either answer is its own.
+      const std::optional<SyntaxNode> by_lookup = n.field_child(f);
+      if (!(n.is_error() && !by_lookup)) {
+        expect(n, what + " child", by_lookup, first_of(want));
+      }
+    }
+  }
+  if (failures > 5) report += "... " + std::to_string(failures - 5) + " more\n";
+  return report;
+}
+
+TEST(NodeWalk, NavigationAgreesWithATopDownWalk) {
   std::string long_list = "x = [";
   for (int i = 0; i < 300; ++i) long_list += std::to_string(i) + ", ";
   long_list += "];";  // past child indexes 256 and 512
@@ -96,34 +147,34 @@ TEST(NodeWalk, SiblingsAndAncestorsAgreeWithTreeSitterLookups) {
       {BuiltinLanguage::JavaScript, "a = (1 + )"},            // a missing identifier of zero width
       {BuiltinLanguage::JavaScript, "switch (x) { case: }"},  // the same, with a sibling after it
       {BuiltinLanguage::JavaScript, "f(a b); g(,)"},          // error nodes
+      {BuiltinLanguage::JavaScript, "try{{{{{}}});{}"},       // missing "}"s at one offset, in nested blocks
       {BuiltinLanguage::JavaScript, "<div a=\"1\">{x}</div>"},
       {BuiltinLanguage::JavaScript, long_list},
       {BuiltinLanguage::TypeScript, "type T<A> = { a?: A[] }; let x = <T>y as U; enum E { A = 1, B }"},
       {BuiltinLanguage::Tsx, "const c = <C<T> p={1} />; function f(this: X, ...r: R[]) {}"},
       {BuiltinLanguage::Html, "<p class=x>a<br>b</p><script>let x;</script><!-- c -->"},
       {BuiltinLanguage::Css, "a > b:hover, .c { color: red !important; } @media (x) { d {} }"},
+      {BuiltinLanguage::Css, "c(1px"},  // an error node under an error node, behind hidden wrappers
   };
   for (const Source& src : sources) {
     SCOPED_TRACE(src.text.substr(0, 40));
     auto parsed = SyntaxDocument::parse(src.text, LanguageId::builtin(src.lang));
     ASSERT_TRUE(parsed.ok());
-    auto doc = std::move(parsed).value();
-    ReferenceWalks reference;
-    for (const SyntaxNode& n : all_nodes(*doc)) {
-      SCOPED_TRACE(dump({n}));
-      Reference want = reference.of(n);
-      EXPECT_EQ(dump(following_siblings(n)), dump(want.following));
-      EXPECT_EQ(dump(preceding_siblings(n)), dump(want.preceding));
-      EXPECT_EQ(dump(ancestors(n)), dump(want.ancestors));
-      // The single steps agree with the walks' nearest elements.
-      auto first = [](const std::vector<SyntaxNode>& v) {
-        return v.empty() ? std::vector<SyntaxNode>{} : std::vector<SyntaxNode>{v[0]};
-      };
-      auto opt = [](std::optional<SyntaxNode> o) {
-        return o ? std::vector<SyntaxNode>{*o} : std::vector<SyntaxNode>{};
-      };
-      EXPECT_EQ(dump(opt(n.next_sibling())), dump(first(want.following)));
-      EXPECT_EQ(dump(opt(n.prev_sibling())), dump(first(want.preceding)));
+    EXPECT_EQ(check_navigation(**parsed), "");
+  }
+}
+
+TEST(NodeWalk, NavigationAgreesWithATopDownWalkOnRandomBrokenSources) {
+  testing::SeededRandom random(20261230);
+  for (const testing::BrokenSourceLanguage& lang : testing::broken_source_languages()) {
+    SCOPED_TRACE(display_name(lang.lang));
+    for (int i = 0; i < 150; ++i) {
+      const std::string text = testing::broken_source(lang, random);
+      auto parsed = SyntaxDocument::parse(text, LanguageId::builtin(lang.lang));
+      ASSERT_TRUE(parsed.ok());
+      const std::string report = check_navigation(**parsed);
+      EXPECT_EQ(report, "") << "source: " << text;
+      if (!report.empty()) break;  // one document per language is enough to read
     }
   }
 }

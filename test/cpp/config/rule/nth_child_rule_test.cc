@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "config/rule/rule_test_util.h"
+#include "core/broken_sources.h"
+#include "core/tree_oracle.h"
+#include "language/builtin_language.h"
 
 namespace brindle {
 namespace {
@@ -138,6 +142,62 @@ TEST(NthChildRule, OfRuleBindingsStayInTheView) {
           R"j({"nthChild": {"position": 2, "ofRule": {"pattern": "$A"}}, "kind": "identifier", "inside": {"kind": "arguments"}})j",
           "f(x, y, x)", true),
       "identifier`x`{A=x,secondary=[(x, y, x)]}");
+}
+
+// Every node of `doc` at positions around its place among its parent's named
+// children, from the front and from the back, against the oracle: only its
+// own place matches, and only a named node has one. The first few
+// disagreements, one per line.
+std::string check_positions(const SyntaxDocument& doc) {
+  const testing::TreeOracle oracle(doc);
+  std::string report;
+  size_t failures = 0;
+  for (const SyntaxNode& n : oracle.preorder()) {
+    std::vector<SyntaxNode> named;
+    for (const SyntaxNode& s : oracle.siblings(n.raw())) {
+      if (s.is_named()) named.push_back(s);
+    }
+    std::optional<int32_t> place;  // 1-based
+    for (size_t i = 0; i < named.size(); ++i) {
+      if (named[i] == n) place = static_cast<int32_t>(i + 1);
+    }
+    const int32_t count = static_cast<int32_t>(named.size());
+    for (bool reverse : {false, true}) {
+      const std::optional<int32_t> own = place ? std::optional<int32_t>(reverse ? count + 1 - *place : *place) : place;
+      for (int32_t position = 1; position <= count + 1; ++position) {
+        NthChildRule rule(NthChildPosition{0, position}, nullptr, reverse);
+        CaptureEnv env;
+        CaptureView view = CaptureView::direct(env);
+        const bool got = match_nth_child(rule, n, view).has_value();
+        const bool want = own == position;
+        if (got == want || ++failures > 5) continue;
+        report += oracle.dump(std::vector<SyntaxNode>{n}) + " `" + n.text() + "` position " + std::to_string(position) +
+                  (reverse ? " reverse" : "") + ": got " + (got ? "match" : "none") + "\n";
+      }
+    }
+  }
+  if (failures > 5) report += "... " + std::to_string(failures - 5) + " more\n";
+  return report;
+}
+
+TEST(NthChildRule, PositionsAgreeWithATopDownWalkOnBrokenSources) {
+  // `px` is the second named child of the error node it sits in, behind
+  // hidden error wrappers that once hid it from the descent.
+  auto fixed = testing::parse("c(1px", testing::css());
+  ASSERT_TRUE(fixed);
+  EXPECT_EQ(check_positions(*fixed), "");
+  testing::SeededRandom random(3);
+  for (const testing::BrokenSourceLanguage& lang : testing::broken_source_languages()) {
+    SCOPED_TRACE(display_name(lang.lang));
+    for (int i = 0; i < 40; ++i) {
+      const std::string text = testing::broken_source(lang, random);
+      auto doc = testing::parse(text, LanguageId::builtin(lang.lang));
+      ASSERT_TRUE(doc);
+      const std::string report = check_positions(*doc);
+      EXPECT_EQ(report, "") << "source: " << text;
+      if (!report.empty()) break;
+    }
+  }
 }
 
 TEST(RangeRule, ExactSpan) {

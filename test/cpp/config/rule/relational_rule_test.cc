@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "config/rule/range_rule.h"
 #include "config/rule/rule_test_util.h"
+#include "core/broken_sources.h"
+#include "core/tree_oracle.h"
+#include "language/builtin_language.h"
 
 namespace brindle {
 namespace {
@@ -151,6 +156,99 @@ TEST(RelationalRule, FollowsAgreesWithANaiveWalkInLongLists) {
     std::string rule = R"j({"kind": "expression_statement", "follows": {"has": {"kind": "string"}, "stopBy": )j" +
                        std::string(stop) + "}}";
     EXPECT_EQ(matches(rule, source), expected);
+  }
+}
+
+// A rule that matches exactly the nodes with `node`'s span.
+CompiledRule span_of(SyntaxNode node) {
+  const Position start = node.start_position();
+  const Position end = node.end_position();
+  return CompiledRule::range(RangeRule{start.row, start.column, end.row, end.column});
+}
+
+std::optional<SyntaxNode> first_with_span_of(const std::vector<SyntaxNode>& candidates, SyntaxNode like) {
+  for (const SyntaxNode& c : candidates) {
+    if (c.start_index() == like.start_index() && c.end_index() == like.end_index() &&
+        c.start_position() == like.start_position()) {
+      return c;
+    }
+  }
+  return std::nullopt;
+}
+
+// For every node of `doc` and every relation: a rule that matches one
+// candidate's span finds the first candidate (in the relation's order) with
+// that span, and the node's own span finds no candidate but one with an
+// equal span. The candidates are the oracle's ancestors and siblings (and
+// children for has). The first few disagreements, one per line.
+std::string check_relations(const SyntaxDocument& doc) {
+  const testing::TreeOracle oracle(doc);
+  std::string report;
+  size_t failures = 0;
+  using Match = std::optional<SyntaxNode> (*)(const RelationalRule&, SyntaxNode, CaptureView&);
+  for (const SyntaxNode& n : oracle.preorder()) {
+    const struct {
+      const char* name;
+      Match match;
+      std::vector<SyntaxNode> candidates;
+      bool end;  // also with stopBy end (has: that reaches the descendants)
+    } relations[] = {
+        {"inside", match_inside, oracle.ancestors(n.raw()), true},
+        {"precedes", match_precedes, oracle.following(n.raw()), true},
+        {"follows", match_follows, oracle.preceding(n.raw()), true},
+        {"has", match_has, oracle.children(n.raw()), false},
+    };
+    for (const auto& relation : relations) {
+      std::vector<SyntaxNode> probes = relation.candidates;
+      probes.push_back(n);
+      for (const SyntaxNode& probe : probes) {
+        for (bool end : {false, true}) {
+          if (end && !relation.end) continue;
+          RelationalRule rule{span_of(probe), end ? StopBy::end() : StopBy::neighbor(), std::nullopt};
+          CaptureEnv env;
+          CaptureView view = CaptureView::direct(env);
+          const std::optional<SyntaxNode> got = relation.match(rule, n, view);
+          std::vector<SyntaxNode> reach = relation.candidates;
+          // neighbor: the nearest candidate only, except for has (children).
+          if (!end && relation.match != match_has && reach.size() > 1) reach.resize(1);
+          const std::optional<SyntaxNode> want = first_with_span_of(reach, probe);
+          if (got == want || ++failures > 5) continue;
+          report += oracle.dump(std::vector<SyntaxNode>{n}) + " `" + n.text() + "` " + relation.name +
+                    (end ? " end" : " neighbor") + " probe " + oracle.dump(probe) + ": got {" + oracle.dump(got) +
+                    "} want {" + oracle.dump(want) + "}\n";
+        }
+      }
+    }
+  }
+  if (failures > 5) report += "... " + std::to_string(failures - 5) + " more\n";
+  return report;
+}
+
+TEST(RelationalRule, CandidatesAgreeWithATopDownWalkOnBrokenSources) {
+  // The faults these found: nodes under nested error nodes had no
+  // ancestors or siblings (CSS `c(1px`), and a missing "}" after nested
+  // blocks took the inner block's missing "}" as its previous sibling.
+  const struct {
+    BuiltinLanguage lang;
+    const char* text;
+  } fixed[] = {{BuiltinLanguage::Css, "c(1px"}, {BuiltinLanguage::JavaScript, "try{{{{{}}});{}"}};
+  for (const auto& f : fixed) {
+    SCOPED_TRACE(f.text);
+    auto doc = testing::parse(f.text, LanguageId::builtin(f.lang));
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(check_relations(*doc), "");
+  }
+  testing::SeededRandom random(77);
+  for (const testing::BrokenSourceLanguage& lang : testing::broken_source_languages()) {
+    SCOPED_TRACE(display_name(lang.lang));
+    for (int i = 0; i < 40; ++i) {
+      const std::string text = testing::broken_source(lang, random);
+      auto doc = testing::parse(text, LanguageId::builtin(lang.lang));
+      ASSERT_TRUE(doc);
+      const std::string report = check_relations(*doc);
+      EXPECT_EQ(report, "") << "source: " << text;
+      if (!report.empty()) break;
+    }
   }
 }
 

@@ -1,13 +1,13 @@
 // PooledCursor: a tree cursor (and a node buffer) borrowed from a per-thread
-// pool for one relational search, so that searches allocate nothing once the
-// pool is warm. Rule evaluation nests (a search calls back into evaluation,
-// which may search again), and borrows are released in reverse order, so
+// pool for one navigation step, walk or relational search, so that these
+// allocate nothing once the pool is warm. Borrows nest (a walk's visitor or
+// a search's rule may navigate again) and are released in reverse order, so
 // the pool is a stack: the k-th open borrow on a thread uses entry k.
 //
 // A cursor in the pool keeps only its own stack memory between uses; it is
 // reset onto the borrower's node, so released trees are never touched.
-#ifndef BRINDLE_CONFIG_RULE_CURSOR_POOL_H_
-#define BRINDLE_CONFIG_RULE_CURSOR_POOL_H_
+#ifndef BRINDLE_CORE_CURSOR_POOL_H_
+#define BRINDLE_CORE_CURSOR_POOL_H_
 
 #include <tree_sitter/api.h>
 
@@ -58,4 +58,4 @@ class PooledCursor {
 
 }  // namespace brindle
 
-#endif  // BRINDLE_CONFIG_RULE_CURSOR_POOL_H_
+#endif  // BRINDLE_CORE_CURSOR_POOL_H_
