@@ -2,12 +2,6 @@
 // agrees with tree-sitter's own child lists, ERROR and MISSING nodes
 // included.
 // Input: language byte, source text.
-//
-// Sibling steps and ancestor paths below nested ERROR nodes and beside
-// zero-width MISSING tokens still disagree with tree-sitter (c(1px in CSS,
-// try{{{{{}}});{} in JavaScript); they are checked only with
-// BRINDLE_FUZZ_NAV_ALL=1 until they agree.
-#include <cstdlib>
 #include <vector>
 
 #include "fuzz_support.h"
@@ -33,7 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Input in(data, size);
   LanguageId lang = in.language();
   auto doc = fuzz::parse_or_die(in.rest(), lang);
-  static const bool all_steps = std::getenv("BRINDLE_FUZZ_NAV_ALL") != nullptr;
   SyntaxNode root = doc->root();
   FUZZ_CHECK(!root.parent().has_value());
 
@@ -51,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ++visited;
     path.resize(f.depth);
     SyntaxNode n = f.node;
-    if (all_steps) FUZZ_CHECK(collect_ancestor_path(n, root) == path);
+    FUZZ_CHECK(collect_ancestor_path(n, root) == path);
     if (!path.empty()) FUZZ_CHECK(same(n.parent(), &path.back()));
 
     std::vector<SyntaxNode> kids = raw_children(*doc, n);
@@ -66,7 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const SyntaxNode& k = kids[i];
       FUZZ_CHECK(same(n.child(static_cast<uint32_t>(i)), &k));
       FUZZ_CHECK(same(k.parent(), &n));
-      if (!all_steps) continue;
       FUZZ_CHECK(same(k.next_sibling(), i + 1 < kids.size() ? &kids[i + 1] : nullptr));
       FUZZ_CHECK(same(k.prev_sibling(), i > 0 ? &kids[i - 1] : nullptr));
       std::vector<SyntaxNode> after(kids.begin() + static_cast<std::ptrdiff_t>(i) + 1, kids.end());
