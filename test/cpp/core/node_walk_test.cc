@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/broken_sources.h"
+#include "core/broken_source_check.h"
 #include "core/document.h"
 #include "core/tree_oracle.h"
 #include "language/builtin_language.h"
@@ -165,18 +165,8 @@ TEST(NodeWalk, NavigationAgreesWithATopDownWalk) {
 }
 
 TEST(NodeWalk, NavigationAgreesWithATopDownWalkOnRandomBrokenSources) {
-  testing::SeededRandom random(20261230);
-  for (const testing::BrokenSourceLanguage& lang : testing::broken_source_languages()) {
-    SCOPED_TRACE(display_name(lang.lang));
-    for (int i = 0; i < 150; ++i) {
-      const std::string text = testing::broken_source(lang, random);
-      auto parsed = SyntaxDocument::parse(text, LanguageId::builtin(lang.lang));
-      ASSERT_TRUE(parsed.ok());
-      const std::string report = check_navigation(**parsed);
-      EXPECT_EQ(report, "") << "source: " << text;
-      if (!report.empty()) break;  // one document per language is enough to read
-    }
-  }
+  testing::expect_consistent_on_broken_sources(20261230, 150,
+                                               [](const SyntaxDocument& doc) { return check_navigation(doc); });
 }
 
 TEST(NodeWalk, ZeroWidthNodeHasItsSiblingsAndIsNotAmongThem) {

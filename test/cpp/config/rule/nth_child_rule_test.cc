@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "config/rule/rule_test_util.h"
-#include "core/broken_sources.h"
+#include "core/broken_source_check.h"
 #include "core/tree_oracle.h"
 #include "language/builtin_language.h"
 
@@ -186,18 +186,7 @@ TEST(NthChildRule, PositionsAgreeWithATopDownWalkOnBrokenSources) {
   auto fixed = testing::parse("c(1px", testing::css());
   ASSERT_TRUE(fixed);
   EXPECT_EQ(check_positions(*fixed), "");
-  testing::SeededRandom random(3);
-  for (const testing::BrokenSourceLanguage& lang : testing::broken_source_languages()) {
-    SCOPED_TRACE(display_name(lang.lang));
-    for (int i = 0; i < 40; ++i) {
-      const std::string text = testing::broken_source(lang, random);
-      auto doc = testing::parse(text, LanguageId::builtin(lang.lang));
-      ASSERT_TRUE(doc);
-      const std::string report = check_positions(*doc);
-      EXPECT_EQ(report, "") << "source: " << text;
-      if (!report.empty()) break;
-    }
-  }
+  testing::expect_consistent_on_broken_sources(3, 40, [](const SyntaxDocument& doc) { return check_positions(doc); });
 }
 
 TEST(RangeRule, ExactSpan) {

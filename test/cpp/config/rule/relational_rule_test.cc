@@ -8,7 +8,7 @@
 
 #include "config/rule/range_rule.h"
 #include "config/rule/rule_test_util.h"
-#include "core/broken_sources.h"
+#include "core/broken_source_check.h"
 #include "core/tree_oracle.h"
 #include "language/builtin_language.h"
 
@@ -238,18 +238,7 @@ TEST(RelationalRule, CandidatesAgreeWithATopDownWalkOnBrokenSources) {
     ASSERT_TRUE(doc);
     EXPECT_EQ(check_relations(*doc), "");
   }
-  testing::SeededRandom random(77);
-  for (const testing::BrokenSourceLanguage& lang : testing::broken_source_languages()) {
-    SCOPED_TRACE(display_name(lang.lang));
-    for (int i = 0; i < 40; ++i) {
-      const std::string text = testing::broken_source(lang, random);
-      auto doc = testing::parse(text, LanguageId::builtin(lang.lang));
-      ASSERT_TRUE(doc);
-      const std::string report = check_relations(*doc);
-      EXPECT_EQ(report, "") << "source: " << text;
-      if (!report.empty()) break;
-    }
-  }
+  testing::expect_consistent_on_broken_sources(77, 40, [](const SyntaxDocument& doc) { return check_relations(doc); });
 }
 
 }  // namespace
