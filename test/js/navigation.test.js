@@ -3,6 +3,8 @@
 // fields, siblings and ancestors.
 const test = require('node:test');
 const assert = require('node:assert');
+const fs = require('node:fs');
+const path = require('node:path');
 const { parse, ZoNode } = require('../..');
 
 const js = (src) => parse('JavaScript', src).root();
@@ -334,7 +336,16 @@ test('a wrong `this` throws the unwrap error', () => {
 });
 
 // Objects that another add-on wrapped carry a native pointer of that
-// add-on's: it must be refused, never read as a node.
+// add-on's: it must be refused, never read as a node. The test probe add-on
+// (built with the tests) wraps one; the tree-sitter binding adds its parser
+// and tree where it loads.
+const probe = (() => {
+  const fixtures = process.env.BRINDLE_FIXTURE_GRAMMARS
+    ? path.join(process.env.BRINDLE_FIXTURE_GRAMMARS, '..')
+    : path.join(__dirname, '..', '..', 'build', 'test', 'fixtures');
+  const file = path.join(fixtures, 'napi_config_probe', 'napi_config_probe.node');
+  return fs.existsSync(file) ? require(file) : null;
+})();
 const peer = (() => {
   try {
     const Parser = require('tree-sitter');
@@ -346,9 +357,10 @@ const peer = (() => {
   }
 })();
 
-test('objects wrapped by another add-on are refused', { skip: !peer && 'the tree-sitter binding does not load' }, () => {
+test('objects wrapped by another add-on are refused', { skip: !probe && !peer && 'no other add-on is built' }, () => {
   const rootMessage = 'Failed to unwrap exclusive reference of `ZoRoot` type from napi value';
-  for (const receiver of [peer.parser, peer.tree]) {
+  const receivers = [...(probe ? [probe.wrapForeign()] : []), ...(peer ? [peer.parser, peer.tree] : [])];
+  for (const receiver of receivers) {
     for (const name of ['kind', 'children', 'text', 'getRoot', 'parent', 'findAll']) {
       assert.throws(() => ZoNode.prototype[name].call(receiver, 'a'), { code: 'InvalidArg', message: UNWRAP }, name);
     }
@@ -356,6 +368,6 @@ test('objects wrapped by another add-on are refused', { skip: !peer && 'the tree
       { code: 'InvalidArg', message: rootMessage });
   }
   // Given the node prototype, they are still not nodes.
-  const disguised = Object.setPrototypeOf(new (peer.parser.constructor)(), ZoNode.prototype);
+  const disguised = Object.setPrototypeOf(probe ? probe.wrapForeign() : new (peer.parser.constructor)(), ZoNode.prototype);
   assert.throws(() => disguised.kind(), { code: 'InvalidArg', message: UNWRAP });
 });
