@@ -24,13 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto doc = fuzz::parse_or_die(source, lang);
   std::optional<KindSet> kinds = pattern.value().matchable_kinds();
   size_t with_filter = fuzz::visit_matches(*doc, pattern.value(), kinds ? &*kinds : nullptr);
-  // The kind pre-filter only skips nodes that cannot match, except for an
-  // error leaf: it accepts a node of any kind with its text, but its kinds
-  // are given as {ERROR}, so that it is found only among error nodes.
-  const PatternElement& root = pattern.value().root;
-  if (!(root.type == PatternElement::Type::kLeaf && root.kind == kErrorKind)) {
-    FUZZ_CHECK(with_filter == fuzz::visit_matches(*doc, pattern.value(), nullptr));
-  }
+  // The kind pre-filter only skips nodes that cannot match.
+  FUZZ_CHECK(with_filter == fuzz::visit_matches(*doc, pattern.value(), nullptr));
   // The file search's pre-filter may skip a file only when it holds no match.
   if (with_filter > 0) FUZZ_CHECK(FileCondition(pattern_formula(pattern.value())).may_match(source));
   for (StrictnessLevel level : {StrictnessLevel::kCst, StrictnessLevel::kAst, StrictnessLevel::kRelaxed,

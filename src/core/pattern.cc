@@ -90,9 +90,9 @@ std::optional<KindSet> CompiledPattern::matchable_kinds() const {
   if (strictness == StrictnessLevel::kTemplate) return std::nullopt;
   switch (root.type) {
     case PatternElement::Type::kBranch:
-      if (root.kind == kErrorKind) return std::nullopt;
-      return KindSet::of(root.kind);
     case PatternElement::Type::kLeaf:
+      // An error element accepts a node of any kind, so it restricts none.
+      if (root.kind == kErrorKind) return std::nullopt;
       return KindSet::of(root.kind);
     case PatternElement::Type::kMetaVar:
       if (root_kind) return KindSet::of(*root_kind);

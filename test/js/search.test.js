@@ -198,3 +198,12 @@ test('searches run inside a worker thread, deep patterns included', async () => 
   });
   assert.deepStrictEqual(result, ['7', 255]);
 });
+
+test('a pattern that parses to an error leaf is found wherever its text is a node', () => {
+  // The control character is an error in code but a string fragment inside
+  // quotes: findAll must see the fragment that matches() accepts.
+  const root = parse('JavaScript', "x = '\u0001'").root();
+  const found = root.findAll('\u0001');
+  assert.deepStrictEqual(found.map((n) => n.kind()), ['string_fragment']);
+  assert.ok(found[0].matches('\u0001'));
+});

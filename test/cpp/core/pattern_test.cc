@@ -116,6 +116,8 @@ TEST(Pattern, MatchableKinds) {
   EXPECT_EQ(kinds("x"), "identifier");
   EXPECT_EQ(kinds("$A"), "any");
   EXPECT_EQ(kinds("f(x)", StrictnessLevel::kTemplate), "any");
+  // An error leaf accepts a node of any kind with its text.
+  EXPECT_EQ(kinds("\x01"), "any");
 }
 
 TEST(Pattern, CollectPatternVars) {
