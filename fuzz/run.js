@@ -15,6 +15,7 @@ const { execFileSync, spawn } = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
+const { cmakeDefines } = require('../scripts/dependencies');
 
 const root = path.resolve(__dirname, '..');
 const buildDir = path.join(root, 'build-fuzz');
@@ -43,7 +44,8 @@ function build() {
   const cxxTargets = targets.filter(wanted);
   if (cxxTargets.length) {
     if (!fs.existsSync(path.join(buildDir, 'CMakeCache.txt'))) {
-      run('cmake', ['-S', root, '-B', buildDir, '-G', 'Ninja', '-DCMAKE_BUILD_TYPE=Release', '-DBRINDLE_BUILD_FUZZ=ON'],
+      run('cmake', ['-S', root, '-B', buildDir, '-G', 'Ninja', '-DCMAKE_BUILD_TYPE=Release', '-DBRINDLE_BUILD_FUZZ=ON',
+        ...cmakeDefines(root)],
         { CC: 'clang', CXX: 'clang++' });
     }
     run('cmake', ['--build', buildDir, '--target', 'brindle_fuzzers', '--parallel', String(Math.max(2, os.cpus().length))]);

@@ -6,7 +6,7 @@ const { execFileSync } = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const { locateDependency } = require('./dependencies');
+const { cmakeDefines } = require('./dependencies');
 
 const root = path.resolve(__dirname, '..');
 const args = new Set(process.argv.slice(2));
@@ -22,30 +22,14 @@ function fail(message) {
   process.exit(1);
 }
 
-// The packages whose sources the build compiles (scripts/dependencies.js
-// finds them and checks their versions).
-const grammarDeps = ['tree-sitter-runtime', 'tree-sitter-javascript', 'tree-sitter-css', 'tree-sitter-html',
-  'tree-sitter-typescript'];
-// Grammars only the C++ tests load.
-const testDeps = ['tree-sitter-json', 'tree-sitter-python'];
-
-function locate(name) {
-  try {
-    return locateDependency(root, name);
-  } catch (e) {
-    return fail(e.message);
-  }
+// Where the packages whose sources the build compiles are
+// (scripts/dependencies.js finds them and checks their versions).
+let defines;
+try {
+  defines = cmakeDefines(root, { tests });
+} catch (e) {
+  fail(e.message);
 }
-
-// CMake cache names: BRINDLE_DIR_ followed by the package name in upper case.
-const cacheName = (name) => `BRINDLE_DIR_${name.toUpperCase().replace(/[^A-Z0-9]/g, '_')}`;
-const defines = [];
-for (const name of [...grammarDeps, ...(tests ? testDeps : [])]) {
-  defines.push(`-D${cacheName(name)}=${locate(name)}`);
-}
-const apiHeaders = require(locate('node-api-headers'));
-defines.push(`-DNODE_API_INCLUDE=${apiHeaders.include_dir}`);
-defines.push(`-DNODE_ADDON_API_INCLUDE=${locate('node-addon-api')}`);
 
 function run(cmd, argv) {
   try {

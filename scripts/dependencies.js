@@ -34,4 +34,26 @@ function locateDependency(root, name) {
   return path.dirname(file);
 }
 
-module.exports = { locateDependency };
+// The packages whose sources the build compiles.
+const grammarDeps = ['tree-sitter-runtime', 'tree-sitter-javascript', 'tree-sitter-css', 'tree-sitter-html',
+  'tree-sitter-typescript'];
+// Grammars only the C++ tests load.
+const testDeps = ['tree-sitter-json', 'tree-sitter-python'];
+
+// CMake cache names: BRINDLE_DIR_ followed by the package name in upper case.
+const cacheName = (name) => `BRINDLE_DIR_${name.toUpperCase().replace(/[^A-Z0-9]/g, '_')}`;
+
+// The -D definitions that tell CMake where every package folder is; throws
+// what locateDependency throws.
+function cmakeDefines(root, { tests = false } = {}) {
+  const defines = [];
+  for (const name of [...grammarDeps, ...(tests ? testDeps : [])]) {
+    defines.push(`-D${cacheName(name)}=${locateDependency(root, name)}`);
+  }
+  const apiHeaders = require(locateDependency(root, 'node-api-headers'));
+  defines.push(`-DNODE_API_INCLUDE=${apiHeaders.include_dir}`);
+  defines.push(`-DNODE_ADDON_API_INCLUDE=${locateDependency(root, 'node-addon-api')}`);
+  return defines;
+}
+
+module.exports = { locateDependency, cmakeDefines };
