@@ -43,6 +43,17 @@ void flatten_into(Op op, LiteralFormula f, std::vector<LiteralFormula>& out) {
   out.push_back(std::move(f));
 }
 
+// One AND or OR over flattened, deduplicated terms: the term itself when
+// there is only one, TRUE when the whole would hold too many literals.
+LiteralFormula combine(Op op, std::vector<LiteralFormula> flat) {
+  if (flat.size() == 1) return std::move(flat[0]);
+  LiteralFormula f;
+  f.op = op;
+  f.terms = std::move(flat);
+  if (literal_count(f) > kMaxConditionLiterals) return LiteralFormula::always();
+  return f;
+}
+
 void dedupe(std::vector<LiteralFormula>& terms) {
   std::vector<LiteralFormula> kept;
   std::unordered_set<std::string> seen;
@@ -415,12 +426,7 @@ LiteralFormula LiteralFormula::all_of(std::vector<LiteralFormula> terms) {
     flat.resize(kMaxAndTerms);
   }
   if (flat.empty()) return always();
-  if (flat.size() == 1) return std::move(flat[0]);
-  LiteralFormula f;
-  f.op = Op::kAnd;
-  f.terms = std::move(flat);
-  if (literal_count(f) > kMaxConditionLiterals) return always();
-  return f;
+  return combine(Op::kAnd, std::move(flat));
 }
 
 LiteralFormula LiteralFormula::any_of(std::vector<LiteralFormula> terms) {
@@ -432,12 +438,7 @@ LiteralFormula LiteralFormula::any_of(std::vector<LiteralFormula> terms) {
   dedupe(flat);
   // An empty any matches nothing; TRUE says so too, if less sharply.
   if (flat.empty() || flat.size() > kMaxOrTerms) return always();
-  if (flat.size() == 1) return std::move(flat[0]);
-  LiteralFormula f;
-  f.op = Op::kOr;
-  f.terms = std::move(flat);
-  if (literal_count(f) > kMaxConditionLiterals) return always();
-  return f;
+  return combine(Op::kOr, std::move(flat));
 }
 
 std::string LiteralFormula::debug() const {
