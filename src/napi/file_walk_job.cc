@@ -70,11 +70,6 @@ Status language_file_types(walk::FileTypesBuilder& builder, std::string_view nam
   return Ok{};
 }
 
-Result<ZoRoot> read_and_parse_file(std::string_view path, const LanguageChoice& choice) {
-  BRINDLE_TRY(bytes, walk::read_whole_file(std::string(path)));
-  return parse_file_bytes(path, bytes, choice);
-}
-
 Result<ZoRoot> parse_file_bytes(std::string_view path, const std::string& bytes, const LanguageChoice& choice) {
   if (!is_valid_utf8(bytes)) return Error("stream did not contain valid UTF-8");
   std::optional<LanguageId> lang = choice.fixed;
@@ -164,7 +159,6 @@ bool SearchCallback::queue(void* payload, size_t bytes) {
     budget_cv_.wait(lock, [&] { return stopped_ || in_flight_bytes_ == 0 || in_flight_bytes_ + bytes <= budget; });
     if (stopped_) return false;
     in_flight_bytes_ += bytes;
-    ++in_flight_items_;
   }
   auto item = std::make_unique<Item>();
   item->payload = payload;
@@ -191,7 +185,6 @@ void SearchCallback::taken(size_t bytes) {
   {
     std::lock_guard<std::mutex> lock(budget_mu_);
     in_flight_bytes_ -= bytes;
-    --in_flight_items_;
   }
   budget_cv_.notify_all();
 }
@@ -203,16 +196,6 @@ void SearchCallback::mark_closing() {
     stopped_ = true;
   }
   budget_cv_.notify_all();
-}
-
-size_t SearchCallback::bytes_in_flight() const {
-  std::lock_guard<std::mutex> lock(budget_mu_);
-  return in_flight_bytes_;
-}
-
-size_t SearchCallback::items_in_flight() const {
-  std::lock_guard<std::mutex> lock(budget_mu_);
-  return in_flight_items_;
 }
 
 void SearchCallback::release() {

@@ -67,12 +67,10 @@ Result<std::shared_ptr<const walk::FileTypes>> dynamic_file_types(const std::str
 Status language_file_types(walk::FileTypesBuilder& builder, std::string_view name,
                            const std::vector<std::string>& defaults, const std::vector<std::string>& custom);
 
-// Reads the file at `path` whole, checks that it is UTF-8, picks its
-// language and parses it. The root's file name is `path`, bytes that are
-// not UTF-8 replaced by U+FFFD. Errors: the operating system's, "stream did
-// not contain valid UTF-8", "file not recognized", the parser's.
-Result<ZoRoot> read_and_parse_file(std::string_view path, const LanguageChoice& choice);
-// The same for bytes already read from `path`.
+// Checks that `bytes`, read whole from the file at `path`, are UTF-8, picks
+// the file's language and parses it. The root's file name is `path`, bytes
+// that are not UTF-8 replaced by U+FFFD. Errors: "stream did not contain
+// valid UTF-8", "file not recognized", the parser's.
 Result<ZoRoot> parse_file_bytes(std::string_view path, const std::string& bytes, const LanguageChoice& choice);
 
 // The thread-safe function of one search, with the aborted flag that keeps
@@ -122,10 +120,6 @@ class SearchCallback {
   void mark_closing();
   bool closing() const { return closing_.load(std::memory_order_relaxed); }
 
-  // Bytes and items queued and not yet delivered. Any thread.
-  size_t bytes_in_flight() const;
-  size_t items_in_flight() const;
-
  private:
   struct Item;
   static void finalize(napi_env env, void* data, void* hint);
@@ -145,7 +139,6 @@ class SearchCallback {
   mutable std::mutex budget_mu_;
   std::condition_variable budget_cv_;
   size_t in_flight_bytes_ = 0;
-  size_t in_flight_items_ = 0;
   size_t largest_ = 0;
   bool stopped_ = false;
 };
