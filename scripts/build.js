@@ -64,4 +64,12 @@ if (!fs.existsSync(path.join(buildDir, 'CMakeCache.txt')) && have('ninja')) {
   configure.push('-G', 'Ninja');
 }
 run('cmake', configure);
-run('cmake', ['--build', buildDir, '--parallel', String(Math.max(2, os.cpus().length))]);
+// CMAKE_BUILD_PARALLEL_LEVEL (cmake's own setting) or `npm install
+// --brindle-jobs=N` hold the build to fewer compilers; otherwise one per core
+// this process may use (a container or taskset may allow fewer than exist).
+const build = ['--build', buildDir];
+if (!process.env.CMAKE_BUILD_PARALLEL_LEVEL) {
+  const jobs = Number.parseInt(process.env.npm_config_brindle_jobs ?? '', 10);
+  build.push('--parallel', String(jobs > 0 ? jobs : Math.max(2, os.availableParallelism())));
+}
+run('cmake', build);
