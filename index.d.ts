@@ -83,9 +83,10 @@ export interface RuleRange {
 
 /**
  * Where the search for the related node stops: `"neighbor"` (the default)
- * tests only the nearest candidate (the parent, a direct child, the next or
- * the previous sibling), `"end"` goes on to the end in its direction, and a
- * rule stops at the first node that matches it (that node is still tested).
+ * tests only the nearest candidates (the parent, the direct children, the
+ * next or the previous sibling), `"end"` goes on to the end in its direction,
+ * and a rule goes no further than a node that matches it (that node is still
+ * tested; for `has`, its subtree is not entered).
  */
 export type StopBy = 'neighbor' | 'end' | Rule;
 
@@ -105,15 +106,16 @@ export interface Relation extends SiblingRelation {
   /**
    * Ties the relation to one grammar field: for `inside`, the ancestor must
    * hold this node (or the ancestor below it on the way up) in that field;
-   * for `has`, the descendant must sit in that field of its parent.
+   * for `has`, the descendant must be this node's child in that field (or,
+   * with `stopBy`, lie below that child).
    */
   field?: string | null;
 }
 
 /**
- * A rule object: every key given must match. At least one of `pattern`,
- * `kind`, `regex`, `nthChild`, `range`, `all`, `any`, `matches` must be
- * there (`not` and the relations alone are not enough).
+ * A rule object: every key given must match. An empty one is refused ("Rule
+ * must have one positive matcher."); any one key, even `not` or a relation
+ * alone, is enough.
  */
 export interface Rule {
   /** Code with meta-variables: `$A` (one named node), `$$A` (any node), `$_X` (not captured), `$$$ARGS` (a run of nodes). */
@@ -214,7 +216,7 @@ export declare class ZoRoot {
 export declare class ZoNode {
   private constructor();
 
-  /** Some later sibling matches. */
+  /** Some earlier sibling matches (any of them, not only the previous one). */
   follows(m: Matcher): boolean;
   /** The node a meta-variable captured (name without `$`), or null. */
   getMatch(name: string): ZoNode | null;
@@ -225,12 +227,13 @@ export declare class ZoNode {
   getMultipleMatches(name: string): ZoNode[];
   /** The text a `transform` entry of the matching configuration computed, or null. */
   getTransformed(name: string): string | null;
-  /** Some descendant matches. */
+  /** Some descendant matches, at any depth. */
   has(m: Matcher): boolean;
-  /** Some ancestor matches. */
+  /** Some ancestor matches, up to the root. */
   inside(m: Matcher): boolean;
+  /** This node matches. */
   matches(m: Matcher): boolean;
-  /** Some earlier sibling matches. */
+  /** Some later sibling matches (any of them, not only the next one). */
   precedes(m: Matcher): boolean;
 
   /** Parent first, up to the root. */
