@@ -17,9 +17,27 @@ const buildDir = process.env.BRINDLE_BUILD_DIR
   ? path.resolve(process.env.BRINDLE_BUILD_DIR)
   : path.join(root, asan ? 'build-asan' : 'build');
 
+// What a Debian machine installs for the build (ninja-build is optional).
+const DEBIAN_PACKAGES = 'cmake g++ pkg-config libre2-dev libicu-dev libyaml-dev';
+const NEEDS = 'the build needs cmake, a C and C++20 compiler, pkg-config and the RE2, ICU and libyaml ' +
+  `development files; on Debian: apt-get install ${DEBIAN_PACKAGES} (ninja-build is optional)`;
+
 function fail(message) {
   console.error(`brindle: ${message}`);
   process.exit(1);
+}
+
+// npm installs a git dependency by cloning it, running `npm install` in the
+// clone (which runs this script there), packing the clone and installing the
+// packed result, which runs this script again. The package holds no build
+// output, so the build in the clone would be thrown away: skip it. pacote
+// marks that nested install with _PACOTE_NO_PREPARE_, and the clone is then
+// the project npm was started in.
+if (process.env._PACOTE_NO_PREPARE_ && process.env.npm_lifecycle_event === 'install' &&
+    process.env.INIT_CWD && path.resolve(process.env.INIT_CWD) === root) {
+  console.log('brindle: not building in the clone npm prepares a git dependency in; ' +
+    'the package builds when npm installs it');
+  process.exit(0);
 }
 
 // Where the packages whose sources the build compiles are
@@ -28,18 +46,60 @@ let defines;
 try {
   defines = cmakeDefines(root, { tests });
 } catch (e) {
-  fail(e.message);
+  // `npm install <folder>` links the folder without installing its
+  // dependencies, then runs this script there.
+  const linked = e.code === 'BRINDLE_DEPENDENCY_MISSING' && process.env.npm_lifecycle_event === 'install' &&
+    process.env.INIT_CWD && path.resolve(process.env.INIT_CWD) !== root;
+  fail(e.message + (linked
+    ? `\n(npm installs a folder as a link to it and leaves its dependencies out: either run npm install in ${root} ` +
+      'first, or install the folder as a package with `npm install --install-links <folder>`)'
+    : ''));
 }
 
-function run(cmd, argv) {
+// The file that `cmd` names on PATH, or null.
+function onPath(cmd) {
+  if (cmd.includes('/')) return isExecutable(cmd) ? cmd : null;
+  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+    const file = path.join(dir || '.', cmd);
+    if (isExecutable(file)) return file;
+  }
+  return null;
+}
+
+function isExecutable(file) {
+  try {
+    fs.accessSync(file, fs.constants.X_OK);
+    return fs.statSync(file).isFile();
+  } catch {
+    return false;
+  }
+}
+
+// CMake's own failures for a missing tool name no package to install: check
+// the tools first and name them all at once. The libraries are checked by
+// CMakeLists.txt, which names their packages.
+const compiler = (env, names) => (process.env[env] ? [process.env[env].trim().split(/\s+/)[0]] : names);
+const tools = [
+  { what: 'cmake', names: ['cmake'], debian: 'cmake' },
+  { what: 'pkg-config', names: [process.env.PKG_CONFIG || 'pkg-config'], debian: 'pkg-config' },
+  { what: 'C compiler', names: compiler('CC', ['cc', 'gcc', 'clang']), debian: 'gcc' },
+  { what: 'C++ compiler', names: compiler('CXX', ['c++', 'g++', 'clang++']), debian: 'g++' },
+];
+const missing = tools.filter((tool) => !tool.names.some(onPath));
+if (missing.length > 0) {
+  fail(missing.map((tool) => (tool.what === tool.names[0]
+    ? `${tool.what} is not on PATH (on Debian: apt-get install ${tool.debian})`
+    : `no ${tool.what} on PATH (looked for ${tool.names.join(', ')}; on Debian: apt-get install ${tool.debian})`))
+    .join('\nbrindle: ') + `\nbrindle: ${NEEDS}`);
+}
+
+// `hint` follows the failure of the command.
+function run(cmd, argv, hint = '') {
   try {
     execFileSync(cmd, argv, { stdio: 'inherit', cwd: root });
   } catch (e) {
-    if (e.code === 'ENOENT') {
-      fail(`${cmd} is not installed; the build needs cmake, a C++20 compiler, pkg-config and the ` +
-        'RE2, ICU and libyaml development files (on Debian: scripts/setup-debian.sh)');
-    }
-    fail(`${cmd} failed (exit status ${e.status})`);
+    if (e.code === 'ENOENT') fail(`${cmd} is not installed; ${NEEDS}`);
+    fail(`${cmd} failed (exit status ${e.status}), see its messages above${hint}`);
   }
 }
 
@@ -63,7 +123,7 @@ const configure = [
 if (!fs.existsSync(path.join(buildDir, 'CMakeCache.txt')) && have('ninja')) {
   configure.push('-G', 'Ninja');
 }
-run('cmake', configure);
+run('cmake', configure, `; ${NEEDS}`);
 // CMAKE_BUILD_PARALLEL_LEVEL (cmake's own setting) or `npm install
 // --brindle-jobs=N` hold the build to fewer compilers; otherwise one per core
 // this process may use (a container or taskset may allow fewer than exist).

@@ -23,7 +23,10 @@ function locateDependency(root, name) {
   try {
     file = require.resolve(`${name}/package.json`, { paths: [root] });
   } catch (e) {
-    throw new Error(`cannot find the package ${name} from ${root} (${e.code || e.message}): run npm install first`);
+    const err = new Error(`cannot find the package ${name} from ${root} (${e.code || e.message}): ` +
+      `run npm install in ${root} first`);
+    err.code = 'BRINDLE_DEPENDENCY_MISSING';
+    throw err;
   }
   const got = JSON.parse(fs.readFileSync(file, 'utf8'));
   if (got.name !== want.name || got.version !== want.version) {

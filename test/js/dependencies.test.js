@@ -44,7 +44,7 @@ test('a missing, replaced or loosely pinned package stops the build with the rea
   const cases = [
     { packages: {}, name: 'tree-sitter-html',
       error: (app) => `cannot find the package tree-sitter-html from ${app}/node_modules/brindle ` +
-        '(MODULE_NOT_FOUND): run npm install first' },
+        `(MODULE_NOT_FOUND): run npm install in ${app}/node_modules/brindle first` },
     { packages: { 'node_modules/tree-sitter-html': ['tree-sitter-html', '0.21.0'] }, name: 'tree-sitter-html',
       error: (app) => `tree-sitter-html resolved from ${app}/node_modules/brindle is tree-sitter-html@0.21.0 ` +
         `(${app}/node_modules/tree-sitter-html), but the build needs tree-sitter-html@0.23.2: an override or ` +
