@@ -19,11 +19,32 @@ if [ -n "$extra" ]; then
   exit 1
 fi
 
+# cmake as installed, recording its arguments and the npm setting it sees:
+# the install below must hand `--brindle-jobs` to the build (with cmake's own
+# setting unset, which would win). Unless the caller bounds the build, one
+# job fewer than the default, so that a dropped setting shows.
+real_cmake=$(command -v cmake)
+mkdir -p "$work/bin"
+cat > "$work/bin/cmake" <<EOF
+#!/bin/sh
+printf '%s\n' "jobs=\${npm_config_brindle_jobs:-} \$*" >> "$work/cmake-calls"
+exec "$real_cmake" "\$@"
+EOF
+chmod +x "$work/bin/cmake"
+cores=$(nproc)
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$((cores > 1 ? cores - 1 : 1))}
+
 mkdir -p "$work/app/src"
 cd "$work/app"
 npm init -y >/dev/null
 npm pkg set allowScripts.tree-sitter=false --json
-npm install --prefer-offline --no-audit --no-fund "../$tarball"
+env -u CMAKE_BUILD_PARALLEL_LEVEL PATH="$work/bin:$PATH" \
+  npm install --prefer-offline --no-audit --no-fund --brindle-jobs="$jobs" "../$tarball"
+if ! grep -q -- "^jobs=$jobs --build .* --parallel $jobs\$" "$work/cmake-calls"; then
+  echo "check-package: npm install --brindle-jobs=$jobs did not reach the build; cmake ran as:" >&2
+  cat "$work/cmake-calls" >&2
+  exit 1
+fi
 printf 'fetch(a);\nfetch(b, c);\n' > src/one.js
 printf 'other(fetch(d));\n' > src/two.js
 
@@ -59,4 +80,22 @@ printf '%s\n' '{ "compilerOptions": { "strict": true, "noEmit": true, "module": 
   '"target": "es2022", "lib": ["es2022"], "types": [] }, "files": ["check.mts"] }' > tsconfig.json
 "$repo/node_modules/.bin/tsc" -p .
 
-echo "check-package: $tarball ($(du -k "$work/$tarball" | cut -f1) KiB) installs, requires, imports and searches"
+# A folder installed as a package (`npm install <folder>` alone would link
+# it and install none of its dependencies). This compiles the module again.
+mkdir -p "$work/folder-app"
+cd "$work/folder-app"
+npm init -y >/dev/null
+npm pkg set allowScripts.tree-sitter=false --json
+npm install --prefer-offline --no-audit --no-fund --install-links "$repo"
+if [ -L node_modules/brindle ] || [ ! -f node_modules/brindle/build/Release/brindle.node ]; then
+  echo "check-package: npm install --install-links did not install a built copy of $repo" >&2
+  exit 1
+fi
+node -e '
+const { js } = require("brindle");
+const found = js.parse("fetch(a)").root().find("fetch($A)");
+require("assert").strictEqual(found.getMatch("A").text(), "a");
+'
+
+echo "check-package: $tarball ($(du -k "$work/$tarball" | cut -f1) KiB) installs, requires, imports and searches;" \
+  "--brindle-jobs=$jobs reaches the build; the folder installs with --install-links"
