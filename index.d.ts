@@ -279,7 +279,10 @@ export declare class ZoNode {
 
 /** Options of `findInFiles`. */
 export interface FindConfig {
-  /** Files and directories to search; a file named here is always searched. */
+  /**
+   * Files and directories to search; a file named here is always searched. A
+   * path that does not exist is dropped without an error.
+   */
   paths: string[];
   /** A rule configuration (not a pattern string: use `pattern()` to make one). */
   matcher: NapiConfig;
