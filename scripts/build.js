@@ -29,12 +29,20 @@ function fail(message) {
 
 // npm installs a git dependency by cloning it, running `npm install` in the
 // clone (which runs this script there), packing the clone and installing the
-// packed result, which runs this script again. The package holds no build
-// output, so the build in the clone would be thrown away: skip it. pacote
+// packed result, which runs this script again. The packed package holds no
+// build output, so the build in the clone would be thrown away: skip it. pacote
 // marks that nested install with _PACOTE_NO_PREPARE_, and the clone is then
 // the project npm was started in.
-if (process.env._PACOTE_NO_PREPARE_ && process.env.npm_lifecycle_event === 'install' &&
-    process.env.INIT_CWD && path.resolve(process.env.INIT_CWD) === root) {
+// Whether npm was started in this package's folder (INIT_CWD).
+function startedHere() {
+  try {
+    return fs.realpathSync(process.env.INIT_CWD || '') === fs.realpathSync(root);
+  } catch {
+    return false;
+  }
+}
+
+if (process.env._PACOTE_NO_PREPARE_ && process.env.npm_lifecycle_event === 'install' && startedHere()) {
   console.log('brindle: not building in the clone npm prepares a git dependency in; ' +
     'the package builds when npm installs it');
   process.exit(0);
@@ -49,7 +57,7 @@ try {
   // `npm install <folder>` links the folder without installing its
   // dependencies, then runs this script there.
   const linked = e.code === 'BRINDLE_DEPENDENCY_MISSING' && process.env.npm_lifecycle_event === 'install' &&
-    process.env.INIT_CWD && path.resolve(process.env.INIT_CWD) !== root;
+    Boolean(process.env.INIT_CWD) && !startedHere();
   fail(e.message + (linked
     ? `\n(npm installs a folder as a link to it and leaves its dependencies out: either run npm install in ${root} ` +
       'first, or install the folder as a package with `npm install --install-links <folder>`)'
