@@ -17,6 +17,7 @@
 #include "napi/convert.h"
 #include "napi/entry_points.h"
 #include "napi/errors.h"
+#include "napi/handle_scope.h"
 
 namespace brindle::napi {
 namespace {
@@ -438,18 +439,13 @@ template <typename Each>
 Status for_each_element(napi_env env, napi_value array, uint32_t count, Each&& each) {
   constexpr uint32_t kScopeBatch = 256;
   for (uint32_t start = 0; start < count; start += kScopeBatch) {
-    napi_handle_scope scope = nullptr;
-    BRINDLE_NAPI_CALL(napi_open_handle_scope(env, &scope), "Failed to open a handle scope");
-    Status st = [&]() -> Status {
-      for (uint32_t i = start; i < count && i < start + kScopeBatch; ++i) {
-        napi_value obj = nullptr;
-        BRINDLE_NAPI_CALL(napi_get_element(env, array, i, &obj), "Failed to get an array element");
-        BRINDLE_TRY_STATUS(each(i, obj));
-      }
-      return Ok{};
-    }();
-    napi_close_handle_scope(env, scope);
-    BRINDLE_TRY_STATUS(std::move(st));
+    HandleScope scope(env);
+    BRINDLE_NAPI_CALL(scope.status(), "Failed to open a handle scope");
+    for (uint32_t i = start; i < count && i < start + kScopeBatch; ++i) {
+      napi_value obj = nullptr;
+      BRINDLE_NAPI_CALL(napi_get_element(env, array, i, &obj), "Failed to get an array element");
+      BRINDLE_TRY_STATUS(each(i, obj));
+    }
   }
   return Ok{};
 }
