@@ -52,9 +52,7 @@ const peerLoop = `
   const base = ${peak};
   let kids = 0;
   const t = process.hrtime.bigint();
-  // The binding takes strings of up to 32 KiB whole; longer ones through a callback.
-  const input = (i) => src.slice(i, i + 16384);
-  for (let i = 0; i < Number(process.argv[2]); i++) kids += parser.parse(input).rootNode.children.length;
+  for (let i = 0; i < Number(process.argv[2]); i++) kids += parser.parse(src).rootNode.children.length;
   const ms = Number(process.hrtime.bigint() - t) / 1e6;
   console.log(JSON.stringify({ base, kids, ms, rssMb: ${peak} }));`;
 // Every .js file under the given folders, in a fixed order.

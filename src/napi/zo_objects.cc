@@ -114,11 +114,13 @@ namespace {
 
 // The last user of a link is gone. Inside a collection its reference cannot
 // be deleted, so that waits for a call posted to run after it.
-void retire_link(napi_env env, RootLink* link) {
+void retire_link(node_api_basic_env env, RootLink* link) {
   if (link->nodes > 0 || link->root_alive) return;
   ObjectState* state = link->state;
   if (state->tearing_down || node_api_post_finalizer == nullptr) {
-    if (env != nullptr) napi_delete_reference(env, link->root_ref);
+    // Not inside a collection: at teardown, or on a Node that runs every
+    // finalizer after it.
+    if (env != nullptr) napi_delete_reference(const_cast<napi_env>(env), link->root_ref);
     delete link;
     return;
   }
@@ -131,7 +133,7 @@ void retire_link(napi_env env, RootLink* link) {
 
 // Finalizers. Where Node allows it they run inside the collection: they only
 // free native memory and call the Node-API functions that allow that.
-void finalize_root(napi_env env, void* data, void*) {
+void finalize_root(node_api_basic_env env, void* data, void*) {
   auto* root = static_cast<ZoRoot*>(data);
   const int64_t bytes = root->reported_bytes;
   if (bytes > 0) {
@@ -146,7 +148,7 @@ void finalize_root(napi_env env, void* data, void*) {
   released_document(bytes);
 }
 
-void finalize_node(napi_env env, void* data, void*) {
+void finalize_node(node_api_basic_env env, void* data, void*) {
   auto* node = static_cast<ZoNode*>(data);
   const CaptureEnv* captures = &node->captures();
   if (captures != &no_captures()) delete captures;
