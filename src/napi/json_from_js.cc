@@ -17,6 +17,7 @@
 #include "config/value/value_reader.h"
 #include "napi/convert.h"
 #include "napi/errors.h"
+#include "napi/handle_scope.h"
 #include "napi/napi_config.h"
 
 namespace brindle::napi {
@@ -38,23 +39,6 @@ Error too_large() {
 Error no_json_form(const char* what) {
   return binding_error(napi_invalid_arg, std::string(what) + " cannot be read as a JSON value");
 }
-
-// Closes the handle scope it opened when it goes out of scope.
-class HandleScope {
- public:
-  explicit HandleScope(napi_env env) : env_(env) {
-    if (napi_open_handle_scope(env, &scope_) != napi_ok) scope_ = nullptr;
-  }
-  ~HandleScope() {
-    if (scope_ != nullptr) napi_close_handle_scope(env_, scope_);
-  }
-  HandleScope(const HandleScope&) = delete;
-  HandleScope& operator=(const HandleScope&) = delete;
-
- private:
-  napi_env env_;
-  napi_handle_scope scope_ = nullptr;
-};
 
 Result<JsonValue> number_from_js(napi_env env, napi_value value) {
   double d = 0;

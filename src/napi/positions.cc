@@ -5,6 +5,7 @@
 
 #include "napi/convert.h"
 #include "napi/errors.h"
+#include "napi/handle_scope.h"
 
 namespace brindle::napi {
 namespace {
@@ -118,17 +119,13 @@ Result<std::vector<TextEdit>> edits_from_js(napi_env env, napi_value array) {
   // A sparse array may claim a huge length; its first hole fails anyway.
   edits.reserve(std::min<uint32_t>(length, 1024));
   for (uint32_t i = 0; i < length; ++i) {
-    napi_handle_scope scope = nullptr;
-    BRINDLE_NAPI_CALL(napi_open_handle_scope(env, &scope), "Failed to open a handle scope");
+    HandleScope scope(env);
+    BRINDLE_NAPI_CALL(scope.status(), "Failed to open a handle scope");
     napi_value element = nullptr;
-    napi_status st = napi_get_element(env, array, i, &element);
-    Result<TextEdit> edit =
-        st == napi_ok
-            ? edit_from_js(env, element)
-            : Result<TextEdit>(binding_error(st, "Failed to get element with index `" + std::to_string(i) + "`"));
-    napi_close_handle_scope(env, scope);
-    if (!edit.ok()) return std::move(edit).error();
-    edits.push_back(std::move(edit).value());
+    BRINDLE_NAPI_CALL(napi_get_element(env, array, i, &element),
+                      "Failed to get element with index `" + std::to_string(i) + "`");
+    BRINDLE_TRY(edit, edit_from_js(env, element));
+    edits.push_back(std::move(edit));
   }
   return edits;
 }

@@ -2,14 +2,7 @@
 
 #include <tree_sitter/api.h>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
-#include <cstdlib>
-#include <cstring>
 #include <new>
-#include <unordered_set>
 #include <vector>
 
 #include "language/grammar.h"
@@ -17,14 +10,14 @@
 #include "napi/convert.h"
 #include "napi/entry_points.h"
 #include "napi/errors.h"
+#include "napi/handle_scope.h"
+#include "napi/node_store.h"
 
 namespace brindle::napi {
 namespace {
 
 // Drawn once; distinguishes our roots from every other object.
 constexpr napi_type_tag kRootTag = {0x6272696e646c6552ULL, 0x4f4f54a1c3e2f701ULL};
-// Marks a node record in use; freed slots hold 0 in its place.
-constexpr uint32_t kLiveMagic = 0x5a4e4f44;
 
 constexpr char kNodeUnwrapMessage[] = "Failed to unwrap exclusive reference of `ZoNode` type from napi value";
 constexpr char kRootUnwrapMessage[] = "Failed to unwrap exclusive reference of `ZoRoot` type from napi value";
@@ -40,160 +33,23 @@ const CaptureEnv& no_captures() {
 
 }  // namespace
 
+// Runs after the collection that finalized its caller. Declared here: the
+// Node-API headers the module builds against leave out experimental calls.
+// Weak, so that a Node without it still loads the module; such a Node runs
+// finalizers after the collection anyway.
+extern "C" napi_status NAPI_CDECL node_api_post_finalizer(node_api_basic_env env, napi_finalize finalize_cb,
+                                                       void* finalize_data, void* finalize_hint)
+    __attribute__((weak));
+
 // One per root object that has had nodes. Owned together by the root record
-// and the live node records: freed when both are gone.
+// and the live node records: retired when both are gone.
 struct RootLink {
-  napi_ref root_ref = nullptr;  // count 1 while `nodes` > 0, else weak
-  DocumentPtr doc;
+  napi_ref root_ref = nullptr;  // weak: each node object holds the root itself
+  const SyntaxDocument* doc = nullptr;  // owned by the root
+  ObjectState* state = nullptr;
   uint32_t nodes = 0;
   bool root_alive = true;
-};
-
-// Fixed-size node records in chunks aligned to their size. Chunks with free
-// slots other than the current one wait on a list; a chunk whose last record
-// is freed goes back to the allocator. Used on its environment's thread only.
-class NodeStore {
- public:
-  static constexpr size_t kChunkBytes = 64 * 1024;
-
-  ~NodeStore() {
-    for (uintptr_t base : chunks_) std::free(reinterpret_cast<void*>(base));
-  }
-
-  // Storage for one record; nullptr when memory runs out.
-  void* allocate() {
-    Chunk* c = current_;
-    if (c == nullptr || (c->free == nullptr && c->used == kSlots)) {
-      c = take_chunk();
-      if (c == nullptr) return nullptr;
-    }
-    void* slot;
-    if (c->free != nullptr) {
-      FreeSlot* f = c->free;
-      c->free = f->next;
-      slot = f;
-    } else {
-      slot = slot_at(c, c->used++);
-    }
-    ++c->live;
-    ++live_;
-    return slot;
-  }
-
-  // Destroys a record made in `allocate`'s storage and frees the slot; the
-  // store itself goes with its last record once it is orphaned.
-  static void release(ZoNode* record) {
-    Chunk* c = chunk_of(record);
-    NodeStore* store = c->store;
-    record->~ZoNode();
-    c->free = new (record) FreeSlot{0, c->free};
-    --c->live;
-    --store->live_;
-    if (c != store->current_) {
-      if (c->live == 0) {
-        store->unlink(c);
-        store->drop_chunk(c);
-      } else if (!c->waiting) {
-        store->push_waiting(c);
-      }
-    }
-    if (store->orphaned_ && store->live_ == 0) delete store;
-  }
-
-  // Whether `p` is a live record of this store. Reads only memory of the
-  // store's own chunks.
-  bool owns(const void* p) const {
-    const uintptr_t a = reinterpret_cast<uintptr_t>(p);
-    const uintptr_t base = a & ~(kChunkBytes - 1);
-    if (base != last_base_) {
-      if (chunks_.find(base) == chunks_.end()) return false;
-      last_base_ = base;
-    }
-    const uintptr_t offset = a - base;
-    if (offset < kFirstSlot || (offset - kFirstSlot) % sizeof(ZoNode) != 0) return false;
-    if ((offset - kFirstSlot) / sizeof(ZoNode) >= kSlots) return false;
-    uint32_t magic = 0;
-    std::memcpy(&magic, p, sizeof magic);
-    return magic == kLiveMagic;
-  }
-
-  // Called when the environment's instance data goes; returns whether the
-  // store can be deleted now.
-  bool orphan() {
-    orphaned_ = true;
-    return live_ == 0;
-  }
-
- private:
-  struct FreeSlot {
-    uint32_t magic;  // 0: at the offset of ZoNode::magic_
-    FreeSlot* next;
-  };
-  struct Chunk {
-    NodeStore* store;
-    FreeSlot* free = nullptr;
-    uint32_t used = 0;  // slots ever handed out, from the front
-    uint32_t live = 0;
-    bool waiting = false;
-    Chunk* prev = nullptr;
-    Chunk* next = nullptr;
-  };
-  static_assert(sizeof(FreeSlot) <= sizeof(ZoNode));
-  static constexpr size_t kFirstSlot = (sizeof(Chunk) + alignof(ZoNode) - 1) / alignof(ZoNode) * alignof(ZoNode);
-  static constexpr size_t kSlots = (kChunkBytes - kFirstSlot) / sizeof(ZoNode);
-
-  static Chunk* chunk_of(const void* record) {
-    return reinterpret_cast<Chunk*>(reinterpret_cast<uintptr_t>(record) & ~(kChunkBytes - 1));
-  }
-  static void* slot_at(Chunk* c, uint32_t i) { return reinterpret_cast<char*>(c) + kFirstSlot + i * sizeof(ZoNode); }
-
-  Chunk* take_chunk() {
-    Chunk* c = waiting_;
-    if (c != nullptr) {
-      unlink(c);
-    } else {
-      void* mem = std::aligned_alloc(kChunkBytes, kChunkBytes);
-      if (mem == nullptr) return nullptr;
-      chunks_.insert(reinterpret_cast<uintptr_t>(mem));
-      c = new (mem) Chunk{this};
-    }
-    // The chunk left behind is full; it joins the list when a slot frees.
-    current_ = c;
-    return c;
-  }
-
-  void push_waiting(Chunk* c) {
-    c->waiting = true;
-    c->prev = nullptr;
-    c->next = waiting_;
-    if (waiting_ != nullptr) waiting_->prev = c;
-    waiting_ = c;
-  }
-
-  void unlink(Chunk* c) {
-    if (!c->waiting) return;
-    if (c->prev != nullptr)
-      c->prev->next = c->next;
-    else
-      waiting_ = c->next;
-    if (c->next != nullptr) c->next->prev = c->prev;
-    c->waiting = false;
-    c->prev = c->next = nullptr;
-  }
-
-  void drop_chunk(Chunk* c) {
-    const uintptr_t base = reinterpret_cast<uintptr_t>(c);
-    chunks_.erase(base);
-    if (last_base_ == base) last_base_ = 0;
-    std::free(c);
-  }
-
-  std::unordered_set<uintptr_t> chunks_;
-  mutable uintptr_t last_base_ = 0;
-  Chunk* current_ = nullptr;
-  Chunk* waiting_ = nullptr;
-  size_t live_ = 0;
-  bool orphaned_ = false;
+  RootLink* next_retired = nullptr;
 };
 
 // Kind name strings of one built-in grammar in a JavaScript array, by
@@ -209,56 +65,96 @@ struct ObjectState {
   NodeStore* store = new NodeStore();
   std::vector<KindNames> kinds;
   napi_ref factory = nullptr;
+  // Links whose root reference waits to be deleted after a collection.
+  RootLink* retired = nullptr;
+  bool drain_posted = false;
+  // Set when the environment starts its teardown: finalizers then run
+  // outside any collection and may call Node-API directly.
+  bool tearing_down = false;
 };
 
 ObjectState* new_object_state() { return new ObjectState(); }
 
+namespace {
+
+void delete_retired(napi_env env, ObjectState* state) {
+  RootLink* link = state->retired;
+  state->retired = nullptr;
+  while (link != nullptr) {
+    RootLink* next = link->next_retired;
+    if (env != nullptr) napi_delete_reference(env, link->root_ref);
+    delete link;
+    link = next;
+  }
+}
+
+void drain_retired(napi_env env, void* data, void*) {
+  auto* state = static_cast<ObjectState*>(data);
+  state->drain_posted = false;
+  delete_retired(env, state);
+}
+
+void on_teardown(void* data) { static_cast<ObjectState*>(data)->tearing_down = true; }
+
+}  // namespace
+
 void release_object_state(napi_env env, ObjectState* state) {
   if (state == nullptr) return;
+  if (env != nullptr) napi_remove_env_cleanup_hook(env, on_teardown, state);
   for (KindNames& k : state->kinds) {
     if (env != nullptr) napi_delete_reference(env, k.array);
   }
   if (state->factory != nullptr && env != nullptr) napi_delete_reference(env, state->factory);
+  delete_retired(env, state);
   if (state->store->orphan()) delete state->store;
   delete state;
 }
 
 namespace {
 
-void drop_link_user(napi_env env, RootLink* link) {
+// The last user of a link is gone. Inside a collection its reference cannot
+// be deleted, so that waits for a call posted to run after it.
+void retire_link(node_api_basic_env env, RootLink* link) {
   if (link->nodes > 0 || link->root_alive) return;
-  if (env != nullptr) napi_delete_reference(env, link->root_ref);
-  delete link;
+  ObjectState* state = link->state;
+  if (state->tearing_down || node_api_post_finalizer == nullptr) {
+    // Not inside a collection: at teardown, or on a Node that runs every
+    // finalizer after it.
+    if (env != nullptr) napi_delete_reference(const_cast<napi_env>(env), link->root_ref);
+    delete link;
+    return;
+  }
+  link->next_retired = state->retired;
+  state->retired = link;
+  if (!state->drain_posted) {
+    state->drain_posted = node_api_post_finalizer(env, drain_retired, state, nullptr) == napi_ok;
+  }
 }
 
-void finalize_root(napi_env env, void* data, void*) {
+// Finalizers. Where Node allows it they run inside the collection: they only
+// free native memory and call the Node-API functions that allow that.
+void finalize_root(node_api_basic_env env, void* data, void*) {
   auto* root = static_cast<ZoRoot*>(data);
-  const int64_t bytes = root->doc ? document_bytes(*root->doc) : 0;
-  if (root->doc) {
+  const int64_t bytes = root->reported_bytes;
+  if (bytes > 0) {
     int64_t ignored = 0;
     napi_adjust_external_memory(env, -bytes, &ignored);
   }
   if (RootLink* link = root->link) {
     link->root_alive = false;
-    drop_link_user(env, link);
+    retire_link(env, link);
   }
   delete root;
   released_document(bytes);
 }
 
-void finalize_node(napi_env env, void* data, void*) {
+void finalize_node(node_api_basic_env env, void* data, void*) {
   auto* node = static_cast<ZoNode*>(data);
   const CaptureEnv* captures = &node->captures();
   if (captures != &no_captures()) delete captures;
   RootLink* link = node->link();
   NodeStore::release(node);
-  if (--link->nodes == 0) {
-    if (link->root_alive) {
-      if (env != nullptr) napi_reference_unref(env, link->root_ref, nullptr);
-    } else {
-      drop_link_user(env, link);
-    }
-  }
+  if (--link->nodes == 0) retire_link(env, link);
 }
 
 Result<napi_value> constructor(napi_env env, AddonData* data, ClassId cls) {
@@ -291,21 +187,10 @@ Result<napi_value> new_instance(napi_env env, ClassId cls) {
   return construct(env, data, ctor, cls);
 }
 
-void released_document(int64_t bytes) {
-#ifdef __GLIBC__
-  if (bytes >= kTrimAfterBytes) malloc_trim(0);
-#endif
-}
-
-int64_t document_bytes(const SyntaxDocument& doc) {
-  constexpr int64_t kTreeBytesPerNode = 100;
-  const int64_t nodes = doc.tree() == nullptr ? 0 : ts_node_descendant_count(doc.root().raw());
-  return static_cast<int64_t>(doc.source().size() * sizeof(char16_t)) + nodes * kTreeBytesPerNode;
-}
-
 Result<napi_value> zoroot_to_js(napi_env env, ZoRoot value) {
   const int64_t bytes = value.doc ? document_bytes(*value.doc) : 0;
   auto root = std::make_unique<ZoRoot>(std::move(value));
+  root->reported_bytes = bytes;
   BRINDLE_TRY(obj, new_instance(env, ClassId::kZoRoot));
   napi_status st = napi_type_tag_object(env, obj, &kRootTag);
   if (st == napi_ok) st = napi_wrap(env, obj, root.get(), finalize_root, nullptr, nullptr);
@@ -317,18 +202,34 @@ Result<napi_value> zoroot_to_js(napi_env env, ZoRoot value) {
   return obj;
 }
 
-// Called with no argument it makes one object, else an array of `n`. The
-// prototype is the class's own, so instances are `instanceof ZoNode`, with
-// the class as their `constructor`. It looks up no global and calls no
-// method that user code could replace. Whatever lands in the array is
-// checked again when it is wrapped.
+// make(root) makes one object, make(root, n) an array of `n`. The prototype
+// is the class's own, so instances are `instanceof ZoNode`, with the class
+// as their `constructor`; each holds `root` in a private field (stamped on
+// by Held's constructor, which returns the object it is given). It looks up
+// no global and calls no method that user code could replace once the
+// module is loaded, and the elements of the array are its own properties
+// from the start, so accessors that user code defines on Array.prototype
+// never see them: the array is a copy of a template of own elements (or,
+// longer, made by Array.from from an object with no prototype) whose
+// elements are then overwritten. Whatever lands in the array is checked
+// again when it is wrapped.
 constexpr char kFactorySource[] = R"((function (proto) {
+  'use strict';
+  class Plain { constructor(o) { return o; } }
+  class Held extends Plain {
+    #root;
+    constructor(o, root) { super(o); this.#root = root; }
+  }
   function Node() {}
   Node.prototype = proto;
-  return function make(n) {
-    if (n === undefined) return new Node();
-    const out = [];
-    for (let i = 0; i < n; i++) out[i] = new Node();
+  const from = Array.from;
+  const prefix = Function.prototype.call.bind(Array.prototype.toSpliced);
+  const kTemplate = 4096;
+  const template = from({ __proto__: null, length: kTemplate }, () => 0);
+  return function make(root, n) {
+    if (n === undefined) return new Held(new Node(), root);
+    const out = n <= kTemplate ? prefix(template, n) : from({ __proto__: null, length: n });
+    for (let i = 0; i < n; i++) out[i] = new Held(new Node(), root);
     return out;
   };
 }))";
@@ -336,6 +237,7 @@ constexpr char kFactorySource[] = R"((function (proto) {
 void install_node_factory(napi_env env) {
   AddonData* data = addon_data(env);
   if (data == nullptr || data->objects == nullptr || data->node_ctor == nullptr) return;
+  napi_add_env_cleanup_hook(env, on_teardown, data->objects);
   bool done = false;
   napi_value source = nullptr, outer = nullptr, cls = nullptr, proto = nullptr, global = nullptr, factory = nullptr;
   if (napi_create_string_utf8(env, kFactorySource, NAPI_AUTO_LENGTH, &source) == napi_ok &&
@@ -354,7 +256,7 @@ void install_node_factory(napi_env env) {
   }
 }
 
-Result<NodeMaker> NodeMaker::create(napi_env env, RootLink* link) {
+Result<NodeMaker> NodeMaker::create(napi_env env, napi_value root, RootLink* link) {
   AddonData* data = addon_data(env);
   if (data == nullptr || data->objects == nullptr) {
     return binding_error(napi_invalid_arg, "Failed to get constructor of class `ZoNode` in `zonode_to_js`");
@@ -363,28 +265,47 @@ Result<NodeMaker> NodeMaker::create(napi_env env, RootLink* link) {
   if (data->objects->factory != nullptr) {
     BRINDLE_NAPI_CALL(napi_get_reference_value(env, data->objects->factory, &factory),
                       "Failed to get constructor reference of class " + class_path(ClassId::kZoNode));
-    return NodeMaker(env, data, nullptr, factory, link);
+    return NodeMaker(env, data, nullptr, factory, root, link);
   }
   BRINDLE_TRY(ctor, constructor(env, data, ClassId::kZoNode));
-  return NodeMaker(env, data, ctor, nullptr, link);
+  return NodeMaker(env, data, ctor, nullptr, root, link);
 }
 
-Result<NodeMaker> NodeMaker::for_node(napi_env env, const ZoNode& from) { return create(env, from.link_); }
+Result<NodeMaker> NodeMaker::for_node(napi_env env, const ZoNode& from) {
+  BRINDLE_TRY(root, root_object(env, from));
+  return create(env, root, from.link_);
+}
 
 Result<NodeMaker> NodeMaker::for_root(napi_env env, napi_value root_object, ZoRoot& root) {
   if (root.link == nullptr) {
+    AddonData* data = addon_data(env);
+    if (data == nullptr || data->objects == nullptr) {
+      return binding_error(napi_invalid_arg, "Failed to get constructor of class `ZoNode` in `zonode_to_js`");
+    }
     auto link = std::make_unique<RootLink>();
-    link->doc = root.doc;
+    link->doc = root.doc.get();
+    link->state = data->objects;
     BRINDLE_NAPI_CALL(napi_create_reference(env, root_object, 0, &link->root_ref), "Failed to ref napi reference");
     root.link = link.release();
   }
-  return create(env, root.link);
+  return create(env, root_object, root.link);
+}
+
+Result<napi_value> NodeMaker::constructed() {
+  BRINDLE_TRY(obj, construct(env_, data_, ctor_, ClassId::kZoNode));
+  if (root_key_ == nullptr) {
+    BRINDLE_NAPI_CALL(napi_create_symbol(env_, nullptr, &root_key_), "Failed to create a symbol");
+  }
+  napi_property_descriptor held = {nullptr, root_key_, nullptr, nullptr, nullptr, root_, napi_default, nullptr};
+  BRINDLE_NAPI_CALL(napi_define_properties(env_, obj, 1, &held),
+                    "Failed to construct class " + class_path(ClassId::kZoNode));
+  return obj;
 }
 
 Result<napi_value> NodeMaker::blank() {
-  if (factory_ == nullptr) return construct(env_, data_, ctor_, ClassId::kZoNode);
+  if (factory_ == nullptr) return constructed();
   napi_value obj = nullptr;
-  napi_status st = napi_call_function(env_, factory_, factory_, 0, nullptr, &obj);
+  napi_status st = napi_call_function(env_, factory_, factory_, 1, &root_, &obj);
   if (st != napi_ok) return binding_error(st, "Failed to construct class " + class_path(ClassId::kZoNode));
   return obj;
 }
@@ -392,16 +313,23 @@ Result<napi_value> NodeMaker::blank() {
 Result<napi_value> NodeMaker::blanks(uint32_t count) {
   napi_value array = nullptr;
   if (factory_ == nullptr || count == 0) {
+    // Defined, not assigned: an assignment would reach accessors on
+    // Array.prototype.
     BRINDLE_NAPI_CALL(napi_create_array_with_length(env_, count, &array), "Failed to create an array");
     for (uint32_t i = 0; i < count; ++i) {
-      BRINDLE_TRY(obj, construct(env_, data_, ctor_, ClassId::kZoNode));
-      BRINDLE_NAPI_CALL(napi_set_element(env_, array, i, obj), "Failed to set an array element");
+      BRINDLE_TRY(obj, constructed());
+      napi_property_descriptor element = {nullptr, nullptr, nullptr, nullptr, nullptr, obj, napi_default_jsproperty,
+                                          nullptr};
+      const std::string index = std::to_string(i);
+      BRINDLE_NAPI_CALL(napi_create_string_utf8(env_, index.data(), index.size(), &element.name),
+                        "Failed to create a string");
+      BRINDLE_NAPI_CALL(napi_define_properties(env_, array, 1, &element), "Failed to set an array element");
     }
     return array;
   }
-  napi_value n = nullptr;
-  BRINDLE_NAPI_CALL(napi_create_uint32(env_, count, &n), "Failed to create a number");
-  napi_status st = napi_call_function(env_, factory_, factory_, 1, &n, &array);
+  napi_value args[2] = {root_, nullptr};
+  BRINDLE_NAPI_CALL(napi_create_uint32(env_, count, &args[1]), "Failed to create a number");
+  napi_status st = napi_call_function(env_, factory_, factory_, 2, args, &array);
   if (st != napi_ok) return binding_error(st, "Failed to construct class " + class_path(ClassId::kZoNode));
   return array;
 }
@@ -413,11 +341,11 @@ Status NodeMaker::attach(napi_value obj, const SyntaxNode& node, const CaptureEn
     return binding_error(napi_generic_failure, "Failed to allocate a node record");
   }
   auto* record = new (slot) ZoNode();
-  record->magic_ = kLiveMagic;
+  record->magic_ = NodeStore::kLiveMagic;
   record->link_ = link_;
   record->node_ = node;
   record->env_ = captures;
-  if (link_->nodes++ == 0) napi_reference_ref(env_, link_->root_ref, nullptr);
+  ++link_->nodes;
   napi_status st = napi_wrap(env_, obj, record, finalize_node, nullptr, nullptr);
   if (st != napi_ok) {
     finalize_node(env_, record, nullptr);
@@ -438,18 +366,13 @@ template <typename Each>
 Status for_each_element(napi_env env, napi_value array, uint32_t count, Each&& each) {
   constexpr uint32_t kScopeBatch = 256;
   for (uint32_t start = 0; start < count; start += kScopeBatch) {
-    napi_handle_scope scope = nullptr;
-    BRINDLE_NAPI_CALL(napi_open_handle_scope(env, &scope), "Failed to open a handle scope");
-    Status st = [&]() -> Status {
-      for (uint32_t i = start; i < count && i < start + kScopeBatch; ++i) {
-        napi_value obj = nullptr;
-        BRINDLE_NAPI_CALL(napi_get_element(env, array, i, &obj), "Failed to get an array element");
-        BRINDLE_TRY_STATUS(each(i, obj));
-      }
-      return Ok{};
-    }();
-    napi_close_handle_scope(env, scope);
-    BRINDLE_TRY_STATUS(std::move(st));
+    HandleScope scope(env);
+    BRINDLE_NAPI_CALL(scope.status(), "Failed to open a handle scope");
+    for (uint32_t i = start; i < count && i < start + kScopeBatch; ++i) {
+      napi_value obj = nullptr;
+      BRINDLE_NAPI_CALL(napi_get_element(env, array, i, &obj), "Failed to get an array element");
+      BRINDLE_TRY_STATUS(each(i, obj));
+    }
   }
   return Ok{};
 }
@@ -477,7 +400,7 @@ Result<napi_value> NodeMaker::make_optional(std::optional<SyntaxNode> node) {
 Result<napi_value> NodeMaker::make_array(const std::vector<TSNode>& nodes) {
   const auto count = static_cast<uint32_t>(nodes.size());
   BRINDLE_TRY(array, blanks(count));
-  const SyntaxDocument* doc = link_->doc.get();
+  const SyntaxDocument* doc = link_->doc;
   BRINDLE_TRY_STATUS(for_each_element(env_, array, count, [&](uint32_t i, napi_value obj) {
     return attach(obj, SyntaxNode(doc, nodes[i]), &no_captures());
   }));

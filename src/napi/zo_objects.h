@@ -1,24 +1,28 @@
 // ZoRoot and ZoNode: the native values wrapped in the module's objects.
 //
-// A ZoRoot owns its document (shared with its nodes) and file name. The node
-// objects of one root share a RootLink: one Node-API reference to the root
-// object, strong while any node record of the root is alive and weak
-// otherwise, so the root object (and `getRoot()` identity) lives while any of
-// its nodes does, and is free to go once the last one is finalized. The link
-// also holds the document for the nodes. Each node object owns one small
-// record (its node, and its captures when it has any), freed when the object
-// is finalized: memory held for a long-lived root does not grow with the node
-// objects ever made from it.
+// A ZoRoot owns its document and file name. Each node object holds its root
+// object in a private field that the object factory sets as it makes the
+// node: an ordinary edge of the JavaScript heap, so the root (and
+// `getRoot()` identity) lives while any of its nodes does, and a root kept
+// alive only by its own nodes (a root holding one of its nodes, a map of
+// roots to their nodes) is still collected. The node objects of one root
+// share a RootLink: a weak Node-API reference to the root object, by which
+// native code finds it, and the document's address. Each node object owns
+// one small record (its node, and its captures when it has any), freed when
+// the object is finalized: memory held for a long-lived root does not grow
+// with the node objects ever made from it.
 //
-// Node records live in the environment's NodeStore, in aligned chunks: a
-// receiver's wrapped pointer is accepted only when it lies in one of the
-// store's chunks on a live record, so another add-on's wrapped object (or a
-// root) gives the unwrap error instead of a crash, with no per-object type
-// tag. Roots carry a type tag.
+// Node records live in the environment's NodeStore (node_store.h). Roots
+// carry a type tag.
 //
-// Finalizers free native memory only and never touch a document through
-// another object, so an environment's teardown may finalize roots, nodes and
-// the module's instance data in any order.
+// Finalizers run inside the garbage collection where Node allows it (the
+// module declares the experimental Node-API version), so a script that
+// parses file after file without yielding gets each document's memory back
+// in the collection that finds it dead. They free native memory only; the
+// one Node-API step they need, deleting a root's weak reference, is posted
+// to run after the collection. They never touch a document through another
+// object, so an environment's teardown may finalize roots, nodes and the
+// module's instance data in any order.
 #ifndef BRINDLE_NAPI_ZO_OBJECTS_H_
 #define BRINDLE_NAPI_ZO_OBJECTS_H_
 
@@ -33,6 +37,7 @@
 #include "base/error.h"
 #include "core/capture_env.h"
 #include "core/document.h"
+#include "core/document_memory.h"
 
 namespace brindle::napi {
 
@@ -46,6 +51,7 @@ struct ZoRoot {
   DocumentPtr doc;
   std::string filename;
   RootLink* link = nullptr;  // made with the root's first node
+  int64_t reported_bytes = 0;  // external memory reported for the document
 };
 
 class ZoNode {
@@ -83,12 +89,14 @@ class NodeMaker {
   Result<napi_value> make_array(std::vector<MatchedNode> matches);
 
  private:
-  NodeMaker(napi_env env, AddonData* data, napi_value ctor, napi_value factory, RootLink* link)
-      : env_(env), data_(data), ctor_(ctor), factory_(factory), link_(link) {}
-  static Result<NodeMaker> create(napi_env env, RootLink* link);
+  NodeMaker(napi_env env, AddonData* data, napi_value ctor, napi_value factory, napi_value root, RootLink* link)
+      : env_(env), data_(data), ctor_(ctor), factory_(factory), root_(root), link_(link) {}
+  static Result<NodeMaker> create(napi_env env, napi_value root, RootLink* link);
   // Unwrapped instances: one, or an array of `count`.
   Result<napi_value> blank();
   Result<napi_value> blanks(uint32_t count);
+  // An instance made through the class constructor, holding the root.
+  Result<napi_value> constructed();
   // Wraps a new record for `node` into `obj`; `captures` is owned by the
   // record (or freed here on failure) unless it is the shared empty one.
   Status attach(napi_value obj, const SyntaxNode& node, const CaptureEnv* captures);
@@ -97,21 +105,10 @@ class NodeMaker {
   AddonData* data_;
   napi_value ctor_;
   napi_value factory_;  // nullptr: instances come from the class constructor
+  napi_value root_;     // the root object, which every new node holds
+  napi_value root_key_ = nullptr;  // without the factory: the property that holds it
   RootLink* link_;
 };
-
-// What a document holds outside the JavaScript heap, in bytes: its UTF-16
-// text and an estimate of its tree (about 100 bytes per node, as measured
-// over real files of every kind; the count is kept by the tree, so this is
-// cheap).
-int64_t document_bytes(const SyntaxDocument& doc);
-
-// Gives the allocator's free pages back to the system once a document of
-// `bytes` (document_bytes) is gone, when it was large: a tree is many
-// small blocks, freed on another thread than the one that made them, and
-// the allocator keeps them all otherwise.
-constexpr int64_t kTrimAfterBytes = int64_t{32} << 20;
-void released_document(int64_t bytes);
 
 // Creates, wraps and tags a ZoRoot object, and reports its document to the
 // garbage collector as external memory until the root is finalized, so
@@ -140,9 +137,10 @@ Result<ZoRoot*> unwrap_zoroot(napi_env env, napi_value this_arg);
 
 // Makes the environment's node factory once the ZoNode class is defined: a
 // function, compiled once per environment, that makes plain objects with the
-// class's prototype, an array of them at a time (far cheaper than
-// constructing through the class one by one). Without it (it failed to
-// compile), nodes are constructed through the class.
+// class's prototype holding their root, an array of them at a time (far
+// cheaper than constructing through the class one by one). Without it (it
+// failed to compile), nodes are constructed through the class. Also arranges
+// for the environment's teardown to be told apart from a collection.
 void install_node_factory(napi_env env);
 
 // Per-environment state of the object layer, kept in AddonData. Released by

@@ -163,3 +163,51 @@ test('workers that exit with nodes, captures and kind names alive leave the main
   assert.strictEqual(node.getMatch('B').text(), '1');
   assert.strictEqual(node.kind(), 'call_expression');
 });
+
+// Roots that their own nodes keep reachable, and nothing else: the collector
+// must see the cycle through the nodes' hold on their root.
+function cyclicRoots() {
+  const refs = [];
+  const own = brindle.parse('js', 'let a = 1;');
+  own.first = own.root();
+  own.calls = own.root().findAll('$A');
+  refs.push(new WeakRef(own));
+  const byRoot = new Map();
+  for (let i = 0; i < 3; i++) {
+    const root = brindle.parse('ts', `f(${i});`);
+    byRoot.set(root, root.root().children());
+    refs.push(new WeakRef(root));
+  }
+  return { refs, byRoot, own };
+}
+
+test('a root held only through its own nodes is collected', { skip: gcSkip }, async () => {
+  let { refs, byRoot, own } = cyclicRoots();
+  await collect();
+  assert.strictEqual(refs.filter((r) => r.deref() !== undefined).length, refs.length);
+  assert.strictEqual(own.first.getRoot(), own);
+  assert.strictEqual([...byRoot.values()][2][0].text(), 'f(2);');
+  byRoot = own = null;
+  await collect();
+  assert.deepStrictEqual(refs.map((r) => r.deref() === undefined), refs.map(() => true));
+});
+
+// The documents of dead roots are freed in the collection that finds them,
+// not on a later turn of the event loop that a synchronous loop never gives.
+test('parsing file after file without yielding keeps memory flat', { skip: memorySkip }, () => {
+  const src = 'let a = [1, 2];\n'.repeat(10000);
+  brindle.parse('js', src).root().children();
+  const before = process.memoryUsage().rss;
+  for (let i = 0; i < 40; i++) brindle.parse('js', src).root().children();
+  const grown = process.memoryUsage().rss - before;
+  // Every document kept until the loop ends holds over 600 MB.
+  assert.ok(grown < 300 * 1024 * 1024, `rss grew by ${(grown / 1048576).toFixed(1)} MB`);
+});
+
+test('nodes hold their root where no property of theirs shows it', () => {
+  const root = brindle.parse('js', 'f(a, b)');
+  for (const node of [root.root(), ...root.root().children(), root.root().find('f($$$A)')]) {
+    assert.deepStrictEqual(Reflect.ownKeys(node), []);
+    assert.strictEqual(node.getRoot(), root);
+  }
+});

@@ -176,3 +176,47 @@ test('a C++ exception at an entry point becomes a GenericFailure Error', { skip:
     assert.strictEqual(errors[0][0].code, 'GenericFailure');
     assert.strictEqual(errors[0][0].message, 'Out of memory');
   });
+
+// Accessors on the prototypes of arrays see nothing of the arrays the
+// module hands out: their elements are the module's own from the start.
+test('arrays of nodes are not fooled by accessors on Array.prototype or Object.prototype', () => {
+  const root = brindle.parse('js', 'function f(a, b) { g(a); g(b); }\nf(1, 2);');
+  const top = root.root();
+  const call = top.find('g(b)');
+  const builders = {
+    children: () => top.children(),
+    findAll: () => top.findAll('g($A)'),
+    findAllRule: () => top.findAll({ rule: { kind: 'call_expression' } }),
+    ancestors: () => call.ancestors(),
+    nextAll: () => top.child(0).nextAll(),
+    prevAll: () => top.child(1).prevAll(),
+    fieldChildren: () => top.child(0).fieldChildren('parameters'),
+    multipleMatches: () => top.find('f($$$A)').getMultipleMatches('A'),
+  };
+  const expected = Object.fromEntries(Object.entries(builders).map(([k, fn]) => {
+    const out = fn();
+    return [k, `${out.length}:${out.map((n) => `|${n.text()}`).join('')}`];
+  }));
+  for (const proto of [Array.prototype, Object.prototype]) {
+    const seen = { gets: 0, sets: 0 };
+    Object.defineProperty(proto, '0', {
+      get() { seen.gets++; return 'polluted'; },
+      set() { seen.sets++; },
+      configurable: true,
+    });
+    const got = {};
+    try {
+      for (const k of Object.keys(builders)) {
+        const out = builders[k]();
+        // Joined into a string: the test's own arrays would meet the accessors.
+        let texts = `${out.length}:`;
+        for (let i = 0; i < out.length; i++) texts += `|${Object.getOwnPropertyDescriptor(out, i)?.value?.text()}`;
+        got[k] = texts;
+      }
+    } finally {
+      delete proto['0'];
+    }
+    assert.deepStrictEqual(got, expected);
+    assert.deepStrictEqual(seen, { gets: 0, sets: 0 });
+  }
+});

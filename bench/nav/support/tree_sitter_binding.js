@@ -44,8 +44,19 @@ function findNodeGyp() {
   return candidates.find((p) => fs.existsSync(p));
 }
 
+// The project installs the package under an alias (its C runtime is what
+// the module builds against).
+function packageDir() {
+  for (const id of ['tree-sitter', 'tree-sitter-runtime']) {
+    try {
+      return path.dirname(require.resolve(`${id}/package.json`));
+    } catch {}
+  }
+  throw new Error('the tree-sitter package is not installed');
+}
+
 function copyPackage() {
-  const pkgDir = path.dirname(require.resolve('tree-sitter/package.json'));
+  const pkgDir = packageDir();
   fs.rmSync(copyDir, { recursive: true, force: true });
   fs.mkdirSync(copyDir, { recursive: true });
   // No prebuilds: node-gyp-build must find the binary built here.
