@@ -222,7 +222,7 @@ Result<napi_value> find_in_files(napi_env env, LanguageId id, FindConfig config,
   choice.fixed = id;
   auto job = std::make_unique<FindInFilesJob>(std::move(walker), std::move(guard.callback), std::move(choice),
                                               std::move(rule));
-  return FileWalkJob::start(env, std::move(job), "brindle.findInFiles");
+  return FileWalkJob::start(env, std::move(job));
 }
 
 }  // namespace

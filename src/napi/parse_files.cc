@@ -183,7 +183,7 @@ Result<napi_value> parse_files(napi_env env, const CallArgs& args) {
   options.types = std::move(*walker_types);
   auto walker = std::make_unique<walk::Walker>(std::move(option.paths), std::move(options));
   auto job = std::make_unique<ParseFilesJob>(std::move(walker), std::move(guard.callback), std::move(choice));
-  return FileWalkJob::start(env, std::move(job), "brindle.parseFiles");
+  return FileWalkJob::start(env, std::move(job));
 }
 
 }  // namespace
