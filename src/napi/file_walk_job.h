@@ -159,6 +159,15 @@ class SearchCallback {
   bool stopped_ = false;
 };
 
+// Releases the thread-safe function of a search being set up, unless the
+// job took it over (moved `callback` out).
+struct CallbackGuard {
+  std::shared_ptr<SearchCallback> callback;
+  ~CallbackGuard() {
+    if (callback) callback->release();
+  }
+};
+
 // Calls `callback(null, value)` or `callback(error)` with `this` undefined;
 // an exception the callback throws goes to the host as an uncaught
 // exception (napi_fatal_exception). When the call fails because the
