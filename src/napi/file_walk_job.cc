@@ -112,7 +112,7 @@ Result<std::shared_ptr<SearchCallback>> SearchCallback::create(napi_env env, nap
   auto* holder = new std::shared_ptr<SearchCallback>(self);
   napi_threadsafe_function tsfn = nullptr;
   napi_status st = napi_create_threadsafe_function(env, callback, nullptr, name, 0, 1, holder, finalize, self.get(),
-                                                   dispatch, &tsfn);
+                                                   guarded_call_js<dispatch>, &tsfn);
   if (st != napi_ok) {
     delete holder;
     return binding_error(st, "Failed to create threadsafe function");
@@ -133,7 +133,7 @@ void SearchCallback::finalize(napi_env, void* data, void*) {
   delete holder;
 }
 
-void SearchCallback::dispatch(napi_env env, napi_value callback, void* context, void* data) noexcept {
+void SearchCallback::dispatch(napi_env env, napi_value callback, void* context, void* data) {
   std::unique_ptr<Item> item(static_cast<Item*>(data));
   auto* self = static_cast<SearchCallback*>(context);
   if (item->finish) {
@@ -143,7 +143,6 @@ void SearchCallback::dispatch(napi_env env, napi_value callback, void* context, 
     return;
   }
   self->taken(item->bytes);
-  // The delivery functions are guarded themselves (guarded_call_js).
   self->deliver_(env, callback, context, item->payload);
 }
 

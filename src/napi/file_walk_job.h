@@ -136,7 +136,8 @@ class SearchCallback {
  private:
   struct Item;
   static void finalize(napi_env env, void* data, void* hint);
-  static void dispatch(napi_env env, napi_value callback, void* context, void* data) noexcept;
+  // Under the module's guard: an escaping exception reaches the callback.
+  static void dispatch(napi_env env, napi_value callback, void* context, void* data);
   bool queue_item(Item* item);
   void taken(size_t bytes);
 
