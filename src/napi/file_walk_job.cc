@@ -98,6 +98,9 @@ struct SearchCallback::Item {
   void* payload = nullptr;
   size_t bytes = 0;
   bool finish = false;
+  // Carried by the item: at teardown the host may call with items still
+  // queued after the finalizer has released the SearchCallback.
+  napi_threadsafe_function_call_js deliver = nullptr;
 };
 
 Result<std::shared_ptr<SearchCallback>> SearchCallback::create(napi_env env, napi_value callback,
@@ -135,15 +138,19 @@ void SearchCallback::finalize(napi_env, void* data, void*) {
 
 void SearchCallback::dispatch(napi_env env, napi_value callback, void* context, void* data) {
   std::unique_ptr<Item> item(static_cast<Item*>(data));
+  if (env == nullptr) {
+    // Teardown: `context` may be gone, and the environment's cleanup hook
+    // has released the job; a payload is only freed.
+    if (!item->finish) item->deliver(nullptr, nullptr, nullptr, item->payload);
+    return;
+  }
   auto* self = static_cast<SearchCallback*>(context);
   if (item->finish) {
-    // At teardown the environment's cleanup hook has released the job
-    // already (and cleared job_).
-    if (env != nullptr && self->job_ != nullptr) FileWalkJob::finish(env, self->job_);
+    if (self->job_ != nullptr) FileWalkJob::finish(env, self->job_);
     return;
   }
   self->taken(item->bytes);
-  self->deliver_(env, callback, context, item->payload);
+  item->deliver(env, callback, context, item->payload);
 }
 
 bool SearchCallback::queue_item(Item* item) {
@@ -174,6 +181,7 @@ bool SearchCallback::queue(void* payload, size_t bytes) {
   auto item = std::make_unique<Item>();
   item->payload = payload;
   item->bytes = bytes;
+  item->deliver = deliver_;
   if (queue_item(item.get())) {
     item.release();  // the dispatch owns it now
     return true;
@@ -321,10 +329,8 @@ FileWalkJob::~FileWalkJob() {
     std::lock_guard<std::mutex> lock(g_jobs_mu);
     g_jobs.erase(this);
   }
-  if (thread_.joinable()) {
-    stop();
-    thread_.join();
-  }
+  // The walk's thread has been joined by now (finish, cleanup_hook): its
+  // walker threads call into the subclass, which is gone here.
   if (callback_) {
     if (callback_->job_ == this) callback_->job_ = nullptr;
     callback_->release();
@@ -354,7 +360,7 @@ void FileWalkJob::finish(napi_env env, FileWalkJob* raw) {
   std::unique_ptr<FileWalkJob> job(raw);
   try {
     // The finish is the thread's last call: the join is immediate.
-    job->thread_.join();
+    if (job->thread_.joinable()) job->thread_.join();
     if (job->hooked_) napi_remove_env_cleanup_hook(env, cleanup_hook, job.get());
     job->hooked_ = false;
     napi_value count = nullptr;
@@ -373,6 +379,8 @@ void FileWalkJob::cleanup_hook(void* data) {
   // joined here; the promise goes with the environment.
   std::unique_ptr<FileWalkJob> job(static_cast<FileWalkJob*>(data));
   job->hooked_ = false;
+  job->stop();
+  if (job->thread_.joinable()) job->thread_.join();
 }
 
 Result<std::optional<ZoRoot>> FileWalkJob::parse_entry(const walk::WalkEntry& entry,
