@@ -1,8 +1,8 @@
 // The machinery shared by the file searches (parseFiles, findInFiles): the
 // languages' file types, reading and parsing one walked file, the
 // thread-safe delivery of per-file results to a JavaScript callback, and
-// the background job that runs a walk on the host's worker pool and
-// resolves a promise with the number of files that produced a result.
+// the background job that runs a walk on a thread of its own and resolves
+// a promise with the number of files that produced a result.
 //
 // Threads: everything is built on the JavaScript thread; `visit_file` runs
 // on the walker threads; delivery and settling run on the JavaScript thread
