@@ -49,8 +49,9 @@ Result<std::unique_ptr<SyntaxDocument>> parse_document_with(std::u16string sourc
 // The bound on tree-sitter's work for one parse. Its error recovery loops
 // for ever on a few broken inputs; it reports progress about every 100
 // parser operations, and a parse that reports more often than this is
-// refused (TreeUnavailable). Real code needs about one report per 150
-// bytes; the bound leaves it a wide margin and stops a loop within seconds.
+// refused (TreeUnavailable). Real code, intact or broken, makes one report
+// per 40 code units at most (bench/parse/parse_reports.cc measures it): the
+// bound leaves it a wide margin and stops a short loop within seconds.
 inline constexpr uint64_t kParseProgressBase = 10000;
 inline constexpr uint64_t kParseProgressPerCodeUnit = 2;
 inline uint64_t parse_progress_budget(size_t code_units) {
