@@ -7,6 +7,10 @@ findInFiles('JavaScript', {
   paths: [dir],
   matcher: { rule: { pattern: `${name}($$$ARGS)` } },
 }, (err, calls) => {
+  if (err) {
+    console.error(err.message);
+    return;
+  }
   for (const call of calls) {
     const line = call.range().start.line + 1;
     console.log(`${call.getRoot().filename()}:${line}: ${call.text()}`);

@@ -42,7 +42,10 @@ std::optional<JsonValue> json_from_text(std::string_view text) {
 
 std::unique_ptr<SyntaxDocument> parse_or_die(std::string_view source, LanguageId lang) {
   auto doc = SyntaxDocument::parse(source, lang);
-  FUZZ_CHECK(doc.ok());
+  if (!doc.ok()) {
+    FUZZ_CHECK(doc.error().code() == static_cast<int>(TreeParseErrorKind::kTreeUnavailable));
+    return nullptr;
+  }
   return std::move(doc).value();
 }
 
@@ -64,6 +67,7 @@ void run_config(const JsonValue& rule, const JsonValue* constraints, const JsonV
     return;
   }
   auto doc = parse_or_die(source, lang);
+  if (!doc) return;
   const ConfiguredRule& configured = built.value();
   const std::optional<KindSet>& kinds = configured.matchable_kinds();
   size_t found = visit_matches(*doc, configured, kinds ? &*kinds : nullptr);

@@ -61,8 +61,9 @@ class Input {
 // for text that is no JSON.
 std::optional<JsonValue> json_from_text(std::string_view text);
 
-// Parses `source`; a failure to parse is a finding (the grammars accept
-// every text).
+// Parses `source`; nullptr when the parse was refused for running past its
+// budget (a few broken texts make tree-sitter's error recovery loop), and
+// any other failure to parse is a finding (the grammars accept every text).
 std::unique_ptr<SyntaxDocument> parse_or_die(std::string_view source, LanguageId lang);
 
 // Every match of `matcher` in the document, each binding read back, at most

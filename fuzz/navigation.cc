@@ -27,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Input in(data, size);
   LanguageId lang = in.language();
   auto doc = fuzz::parse_or_die(in.rest(), lang);
+  if (!doc) return 0;
   SyntaxNode root = doc->root();
   FUZZ_CHECK(!root.parent().has_value());
 

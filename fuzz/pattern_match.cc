@@ -22,6 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   (void)dump_pattern(pattern.value().root, lang);
   auto doc = fuzz::parse_or_die(source, lang);
+  if (!doc) return 0;
   std::optional<KindSet> kinds = pattern.value().matchable_kinds();
   size_t with_filter = fuzz::visit_matches(*doc, pattern.value(), kinds ? &*kinds : nullptr);
   // The kind pre-filter only skips nodes that cannot match.

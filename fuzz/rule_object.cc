@@ -58,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::optional<ConfiguredRule> plain = build(*rule, lang);
   if (!plain) return 0;
   auto doc = fuzz::parse_or_die(source, lang);
+  if (!doc) return 0;
   std::vector<SyntaxNode> nodes;
   std::vector<SyntaxNode> stack{doc->root()};
   while (!stack.empty() && nodes.size() < 2000) {

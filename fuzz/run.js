@@ -20,7 +20,7 @@ const { cmakeDefines } = require('../scripts/dependencies');
 const root = path.resolve(__dirname, '..');
 const buildDir = path.join(root, 'build-fuzz');
 const targets = ['pattern_match', 'rule_object', 'rule_config', 'transform_string', 'selector', 'glob_ignore',
-  'template_expand', 'navigation'];
+  'template_expand', 'navigation', 'parse'];
 
 const argv = process.argv.slice(2);
 const opts = { ci: false, jobs: 4, only: null, build: true, seconds: Number(process.env.FUZZ_SECONDS) || 60 };

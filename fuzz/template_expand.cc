@@ -28,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Result<CompiledPattern> pattern = compile_pattern("$F($$$ARGS)", lang);
   FUZZ_CHECK(pattern.ok());
   auto doc = fuzz::parse_or_die(source, lang);
+  if (!doc) return 0;
   MatchIterator<CompiledPattern> it(doc->root(), pattern.value(), nullptr);
   size_t budget = 16;
   while (auto m = it.next()) {

@@ -24,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)transform_text(compiled.value(), subject);
 
   auto doc = fuzz::parse_or_die(subject, lang);
+  if (!doc) return 0;
   CaptureEnv env;
   const std::string& source = transform_source_name(compiled.value());
   env.set_single(source, doc->root());

@@ -31,6 +31,21 @@ const char* read_utf16(void* payload, uint32_t byte_index, TSPoint, uint32_t* by
   return reinterpret_cast<const char*>(s.data() + unit);
 }
 
+thread_local uint64_t tl_last_reports = 0;
+
+struct ProgressPayload {
+  uint64_t reports = 0;
+  uint64_t budget = 0;
+  const ParseCancel* cancel = nullptr;
+};
+
+// tree-sitter's progress report: true stops the parse.
+bool on_progress(TSParseState* state) {
+  auto* p = static_cast<ProgressPayload*>(state->payload);
+  ++p->reports;
+  return p->reports > p->budget || (p->cancel != nullptr && p->cancel->load(std::memory_order_relaxed));
+}
+
 Error language_error(uint32_t version) {
   Error cause("Incompatible language version " + std::to_string(version) + ". Expected minimum " +
               std::to_string(kMinAbi) + ", maximum " + std::to_string(kMaxAbi));
@@ -41,15 +56,21 @@ Error language_error(uint32_t version) {
 
 }  // namespace
 
+uint64_t last_parse_progress_reports() { return tl_last_reports; }
+
+// Every parse of the module comes through here, patterns included.
 Result<std::unique_ptr<SyntaxDocument>> parse_document_with(std::u16string source, LanguageId lang,
-                                                            GrammarPtr grammar) {
+                                                            GrammarPtr grammar, const ParseCancel* cancel) {
   const uint32_t abi = ts_language_abi_version(grammar->ts);
   if (abi < kMinAbi || abi > kMaxAbi) return language_error(abi);
   ParserPtr parser(ts_parser_new());
   if (!ts_parser_set_language(parser.get(), grammar->ts)) return language_error(abi);
   ReadPayload payload{&source};
   TSInput input{&payload, read_utf16, TSInputEncodingUTF16LE, nullptr};
-  TreePtr tree(ts_parser_parse(parser.get(), nullptr, input));
+  ProgressPayload progress{0, parse_progress_budget(source.size()), cancel};
+  TSParseOptions options{&progress, on_progress};
+  TreePtr tree(ts_parser_parse_with_options(parser.get(), nullptr, input, options));
+  tl_last_reports = progress.reports;
   if (!tree) {
     return Error("general error when tree-sitter fails to parse.",
                  static_cast<int>(TreeParseErrorKind::kTreeUnavailable))
@@ -59,13 +80,15 @@ Result<std::unique_ptr<SyntaxDocument>> parse_document_with(std::u16string sourc
       new SyntaxDocument(std::move(source), lang, std::move(grammar), std::move(tree)));
 }
 
-Result<std::unique_ptr<SyntaxDocument>> SyntaxDocument::parse_utf16(std::u16string source, LanguageId lang) {
+Result<std::unique_ptr<SyntaxDocument>> SyntaxDocument::parse_utf16(std::u16string source, LanguageId lang,
+                                                                     const ParseCancel* cancel) {
   BRINDLE_TRY(grammar, grammar_for(lang));
-  return parse_document_with(std::move(source), lang, std::move(grammar));
+  return parse_document_with(std::move(source), lang, std::move(grammar), cancel);
 }
 
-Result<std::unique_ptr<SyntaxDocument>> SyntaxDocument::parse(std::string_view utf8, LanguageId lang) {
-  return parse_utf16(utf8_to_utf16(utf8), lang);
+Result<std::unique_ptr<SyntaxDocument>> SyntaxDocument::parse(std::string_view utf8, LanguageId lang,
+                                                              const ParseCancel* cancel) {
+  return parse_utf16(utf8_to_utf16(utf8), lang, cancel);
 }
 
 std::string_view SyntaxNode::kind() const {

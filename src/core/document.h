@@ -21,6 +21,8 @@
 
 #include <tree_sitter/api.h>
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -36,7 +38,29 @@
 namespace brindle {
 
 class SyntaxDocument;
-Result<std::unique_ptr<SyntaxDocument>> parse_document_with(std::u16string source, LanguageId lang, GrammarPtr grammar);
+
+// A flag another thread sets to stop the parses that were handed it: they
+// fail as a refused parse does.
+using ParseCancel = std::atomic<bool>;
+
+Result<std::unique_ptr<SyntaxDocument>> parse_document_with(std::u16string source, LanguageId lang, GrammarPtr grammar,
+                                                            const ParseCancel* cancel = nullptr);
+
+// The bound on tree-sitter's work for one parse. Its error recovery loops
+// for ever on a few broken inputs; it reports progress about every 100
+// parser operations, and a parse that reports more often than this is
+// refused (TreeUnavailable). Real code, intact or broken, makes one report
+// per 40 code units at most (bench/parse/parse_reports.cc measures it): the
+// bound leaves it a wide margin and stops a short loop within seconds.
+inline constexpr uint64_t kParseProgressBase = 10000;
+inline constexpr uint64_t kParseProgressPerCodeUnit = 2;
+inline uint64_t parse_progress_budget(size_t code_units) {
+  return kParseProgressBase + kParseProgressPerCodeUnit * static_cast<uint64_t>(code_units);
+}
+
+// The progress reports of the last parse on this thread, refused or not
+// (for measurements).
+uint64_t last_parse_progress_reports();
 
 // Kinds of TreeParseError, in this order.
 enum class TreeParseErrorKind : int {
@@ -106,9 +130,13 @@ class SyntaxDocument {
   // Parses UTF-8 text (re-encoded as UTF-16) with the language's grammar.
   // Errors: a TreeParseError (code TreeParseErrorKind), or the language's own
   // error when a dynamic id is stale.
-  static Result<std::unique_ptr<SyntaxDocument>> parse(std::string_view utf8, LanguageId lang);
+  // A parse past its budget (parse_progress_budget), or one whose `cancel`
+  // flag is set, fails with TreeUnavailable.
+  static Result<std::unique_ptr<SyntaxDocument>> parse(std::string_view utf8, LanguageId lang,
+                                                       const ParseCancel* cancel = nullptr);
   // Parses UTF-16 text, taken over without conversion.
-  static Result<std::unique_ptr<SyntaxDocument>> parse_utf16(std::u16string source, LanguageId lang);
+  static Result<std::unique_ptr<SyntaxDocument>> parse_utf16(std::u16string source, LanguageId lang,
+                                                             const ParseCancel* cancel = nullptr);
 
   SyntaxDocument(const SyntaxDocument&) = delete;
   SyntaxDocument& operator=(const SyntaxDocument&) = delete;
@@ -121,7 +149,8 @@ class SyntaxDocument {
   SyntaxNode root() const { return SyntaxNode(this, ts_tree_root_node(tree_.get())); }
 
  private:
-  friend Result<std::unique_ptr<SyntaxDocument>> parse_document_with(std::u16string, LanguageId, GrammarPtr);
+  friend Result<std::unique_ptr<SyntaxDocument>> parse_document_with(std::u16string, LanguageId, GrammarPtr,
+                                                                     const ParseCancel*);
   SyntaxDocument(std::u16string source, LanguageId lang, GrammarPtr grammar, TreePtr tree)
       : source_(std::move(source)), lang_(lang), grammar_(std::move(grammar)), tree_(std::move(tree)) {}
 
@@ -131,8 +160,8 @@ class SyntaxDocument {
   TreePtr tree_;
 };
 
-// Parses with a given grammar (for callers that hold one already).
-Result<std::unique_ptr<SyntaxDocument>> parse_document_with(std::u16string source, LanguageId lang, GrammarPtr grammar);
+// parse_document_with (declared above) parses with a given grammar, for
+// callers that hold one already.
 
 // The nodes from `top` down to the parent of `node`, top first; empty when
 // `node` is `top` or not below it.

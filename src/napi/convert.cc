@@ -49,6 +49,24 @@ Result<std::string> read_string(napi_env env, napi_value v) {
   return out;
 }
 
+Result<std::vector<std::string>> read_string_array(napi_env env, napi_value v) {
+  bool is_array = false;
+  BRINDLE_NAPI_CALL(napi_is_array(env, v, &is_array), "Failed to read an array");
+  if (!is_array) return binding_error(napi_array_expected, "Expected an array");
+  uint32_t length = 0;
+  BRINDLE_NAPI_CALL(napi_get_array_length(env, v, &length), "Failed to read the length of an array");
+  // A sparse array may claim 2^32 - 1 elements, and its first hole fails as
+  // any non-string does.
+  std::vector<std::string> out;
+  for (uint32_t i = 0; i < length; ++i) {
+    napi_value element = nullptr;
+    BRINDLE_NAPI_CALL(napi_get_element(env, v, i, &element), "Failed to read an array element");
+    BRINDLE_TRY(s, read_string(env, element));
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
 Result<std::u16string> read_string_utf16(napi_env env, napi_value v) {
   size_t len = 0;
   napi_status st = napi_get_value_string_utf16(env, v, nullptr, 0, &len);

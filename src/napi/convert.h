@@ -8,6 +8,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 
@@ -33,6 +34,10 @@ const char* type_word(napi_valuetype t);
 // document). A non-string fails with "StringExpected".
 Result<std::string> read_string(napi_env env, napi_value v);
 Result<std::u16string> read_string_utf16(napi_env env, napi_value v);
+// An array of strings, read element by element: a non-array fails with
+// "ArrayExpected", a non-string element (a hole included) as read_string
+// does. Nothing is reserved from `length`.
+Result<std::vector<std::string>> read_string_array(napi_env env, napi_value v);
 
 Result<napi_value> make_string(napi_env env, std::string_view utf8);
 Result<napi_value> make_string_utf16(napi_env env, std::u16string_view utf16);

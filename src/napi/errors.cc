@@ -103,4 +103,19 @@ void throw_current_exception(napi_env env) noexcept {
   if (err != nullptr) napi_throw(env, err);
 }
 
+void CaughtException::capture() noexcept {
+  caught_ = true;
+  copied_ = false;
+  try {
+    message_ = current_exception_message();
+    copied_ = true;
+  } catch (...) {
+    // Copying the text ran out of memory too.
+  }
+}
+
+napi_value CaughtException::to_js(napi_env env) const noexcept {
+  return generic_failure_to_js(env, copied_ ? message_.c_str() : "Out of memory");
+}
+
 }  // namespace brindle::napi

@@ -66,6 +66,25 @@ napi_value current_exception_to_js(napi_env env) noexcept;
 // REQUIRES: called inside a catch block.
 void throw_current_exception(napi_env env) noexcept;
 
+// A C++ exception caught off the JavaScript thread, kept until the
+// JavaScript thread reports it: its message is copied, since what() belongs
+// to the exception, which is gone when the catch block ends.
+class CaughtException {
+ public:
+  // Records the exception being handled.
+  // REQUIRES: called inside a catch block.
+  void capture() noexcept;
+  bool caught() const { return caught_; }
+  // A "GenericFailure" Error with the message ("Out of memory" when even
+  // the copy failed), or nullptr when the host cannot make it.
+  napi_value to_js(napi_env env) const noexcept;
+
+ private:
+  bool caught_ = false;
+  bool copied_ = false;
+  std::string message_;
+};
+
 // A function or method of the module: `F` with every escaping C++ exception
 // thrown into JavaScript instead. Every JavaScript-visible callback is
 // registered through it.

@@ -1,14 +1,17 @@
 #include "napi/file_walk_job.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <unordered_map>
+#include <system_error>
 #include <unordered_set>
 
 #include "base/utf.h"
 #include "core/document.h"
 #include "language/builtin_language.h"
+#include "language/language.h"
+#include "dynamic/dynamic_registry.h"
 #include "napi/convert.h"
 #include "napi/errors.h"
 #include "walk/read_file.h"
@@ -70,7 +73,8 @@ Status language_file_types(walk::FileTypesBuilder& builder, std::string_view nam
   return Ok{};
 }
 
-Result<ZoRoot> parse_file_bytes(std::string_view path, const std::string& bytes, const LanguageChoice& choice) {
+Result<ZoRoot> parse_file_bytes(std::string_view path, const std::string& bytes, const LanguageChoice& choice,
+                                const ParseCancel* cancel) {
   if (!is_valid_utf8(bytes)) return Error("stream did not contain valid UTF-8");
   std::optional<LanguageId> lang = choice.fixed;
   if (!lang) {
@@ -82,19 +86,21 @@ Result<ZoRoot> parse_file_bytes(std::string_view path, const std::string& bytes,
     }
   }
   if (!lang) return Error("file not recognized");
-  BRINDLE_TRY(doc, SyntaxDocument::parse(bytes, *lang));
+  BRINDLE_TRY(doc, SyntaxDocument::parse(bytes, *lang, cancel));
   return ZoRoot{DocumentPtr(std::move(doc)), lossy_utf8(path)};
 }
 
 // ---- SearchCallback
 
 // One queued call: a payload for the search's delivery function, or (with
-// a deferred) the settlement of the promise.
+// a job) the finish of the search.
 struct SearchCallback::Item {
   void* payload = nullptr;
   size_t bytes = 0;
-  napi_deferred deferred = nullptr;
-  uint32_t count = 0;
+  bool finish = false;
+  // Carried by the item: at teardown the host may call with items still
+  // queued after the finalizer has released the SearchCallback.
+  napi_threadsafe_function_call_js deliver = nullptr;
 };
 
 Result<std::shared_ptr<SearchCallback>> SearchCallback::create(napi_env env, napi_value callback,
@@ -109,7 +115,7 @@ Result<std::shared_ptr<SearchCallback>> SearchCallback::create(napi_env env, nap
   auto* holder = new std::shared_ptr<SearchCallback>(self);
   napi_threadsafe_function tsfn = nullptr;
   napi_status st = napi_create_threadsafe_function(env, callback, nullptr, name, 0, 1, holder, finalize, self.get(),
-                                                   dispatch, &tsfn);
+                                                   guarded_call_js<dispatch>, &tsfn);
   if (st != napi_ok) {
     delete holder;
     return binding_error(st, "Failed to create threadsafe function");
@@ -132,17 +138,19 @@ void SearchCallback::finalize(napi_env, void* data, void*) {
 
 void SearchCallback::dispatch(napi_env env, napi_value callback, void* context, void* data) {
   std::unique_ptr<Item> item(static_cast<Item*>(data));
+  if (env == nullptr) {
+    // Teardown: `context` may be gone, and the environment's cleanup hook
+    // has released the job; a payload is only freed.
+    if (!item->finish) item->deliver(nullptr, nullptr, nullptr, item->payload);
+    return;
+  }
   auto* self = static_cast<SearchCallback*>(context);
-  if (item->deferred != nullptr) {
-    // At teardown (env null) the promise is gone with the environment.
-    napi_value count = nullptr;
-    if (env != nullptr && napi_create_uint32(env, item->count, &count) == napi_ok) {
-      napi_resolve_deferred(env, item->deferred, count);
-    }
+  if (item->finish) {
+    if (self->job_ != nullptr) FileWalkJob::finish(env, self->job_);
     return;
   }
   self->taken(item->bytes);
-  self->deliver_(env, callback, context, item->payload);
+  item->deliver(env, callback, context, item->payload);
 }
 
 bool SearchCallback::queue_item(Item* item) {
@@ -156,13 +164,24 @@ bool SearchCallback::queue(void* payload, size_t bytes) {
     std::unique_lock<std::mutex> lock(budget_mu_);
     if (bytes > largest_) largest_ = bytes;
     const size_t budget = std::max(kMinBudgetBytes, kBudgetFactor * largest_);
-    budget_cv_.wait(lock, [&] { return stopped_ || in_flight_bytes_ == 0 || in_flight_bytes_ + bytes <= budget; });
+    auto room = [&] { return stopped_ || in_flight_bytes_ == 0 || in_flight_bytes_ + bytes <= budget; };
+    // Each result taken starts the wait afresh; a consumer that takes none
+    // for kStallLimit ends the search.
+    while (!room()) {
+      const uint64_t seen = taken_count_;
+      if (!budget_cv_.wait_for(lock, kStallLimit, [&] { return room() || taken_count_ != seen; })) {
+        lock.unlock();
+        mark_closing();
+        return false;
+      }
+    }
     if (stopped_) return false;
     in_flight_bytes_ += bytes;
   }
   auto item = std::make_unique<Item>();
   item->payload = payload;
   item->bytes = bytes;
+  item->deliver = deliver_;
   if (queue_item(item.get())) {
     item.release();  // the dispatch owns it now
     return true;
@@ -171,11 +190,9 @@ bool SearchCallback::queue(void* payload, size_t bytes) {
   return false;
 }
 
-bool SearchCallback::queue_settlement(napi_deferred deferred, uint32_t count) {
-  if (closing()) return false;
+bool SearchCallback::queue_finish() {
   auto item = std::make_unique<Item>();
-  item->deferred = deferred;
-  item->count = count;
+  item->finish = true;
   if (!queue_item(item.get())) return false;
   item.release();
   return true;
@@ -185,6 +202,7 @@ void SearchCallback::taken(size_t bytes) {
   {
     std::lock_guard<std::mutex> lock(budget_mu_);
     in_flight_bytes_ -= bytes;
+    ++taken_count_;
   }
   budget_cv_.notify_all();
 }
@@ -254,76 +272,30 @@ void call_search_callback(napi_env env, napi_value callback, Result<napi_value> 
   if (owner != nullptr && !can_run_js(env)) owner->mark_closing();
 }
 
-// ---- Leaving the process
+// ---- The searches running in this process
 
-// process.exit() joins the host's worker pool without running cleanup
-// hooks, so a walker waiting for a JavaScript thread that will never take
-// another result would hold the exit forever. Each environment that starts
-// a search gets one 'exit' listener that stops the searches running there.
+// exit() runs the process's exit handlers and then the destructors of the
+// module's statics; the walks still running must be stopped before those
+// go. The handler asks every running job to stop and waits for their
+// threads to end, for a bounded time.
 namespace {
 
-std::mutex g_running_mu;
-std::unordered_multimap<napi_env, SearchCallback*> g_running;  // guarded by g_running_mu
-std::unordered_set<napi_env> g_listening;                      // guarded by g_running_mu
+std::mutex g_jobs_mu;
+std::condition_variable g_jobs_cv;
+std::unordered_set<FileWalkJob*> g_jobs;  // guarded by g_jobs_mu
+size_t g_running_threads = 0;              // guarded by g_jobs_mu
+bool g_exiting = false;                    // guarded by g_jobs_mu
 
-napi_value on_process_exit(napi_env env, napi_callback_info) {
-  std::lock_guard<std::mutex> lock(g_running_mu);
-  auto [begin, end] = g_running.equal_range(env);
-  for (auto it = begin; it != end; ++it) it->second->mark_closing();
-  return nullptr;
-}
-
-void forget_env(void* data) {
-  std::lock_guard<std::mutex> lock(g_running_mu);
-  g_listening.erase(static_cast<napi_env>(data));
-}
-
-// Adds the listener once per environment; a failure only loses the early
-// stop at exit.
-void listen_for_exit(napi_env env) {
-  {
-    std::lock_guard<std::mutex> lock(g_running_mu);
-    if (g_listening.count(env) != 0) return;
-  }
-  napi_value global = nullptr, process = nullptr, on = nullptr, event = nullptr, listener = nullptr, ignored = nullptr;
-  if (napi_get_global(env, &global) != napi_ok ||
-      napi_get_named_property(env, global, "process", &process) != napi_ok || type_of(env, process) != napi_object ||
-      napi_get_named_property(env, process, "on", &on) != napi_ok || type_of(env, on) != napi_function ||
-      napi_create_string_utf8(env, "exit", NAPI_AUTO_LENGTH, &event) != napi_ok ||
-      napi_create_function(env, "brindleStopSearches", NAPI_AUTO_LENGTH, on_process_exit, nullptr, &listener) !=
-          napi_ok) {
-    return;
-  }
-  napi_value argv[2] = {event, listener};
-  if (napi_call_function(env, process, on, 2, argv, &ignored) != napi_ok) {
-    bool pending = false;
-    napi_value exception = nullptr;
-    if (napi_is_exception_pending(env, &pending) == napi_ok && pending)
-      napi_get_and_clear_last_exception(env, &exception);
-    return;
-  }
-  std::lock_guard<std::mutex> lock(g_running_mu);
-  g_listening.insert(env);
-  napi_add_env_cleanup_hook(env, forget_env, env);
-}
-
-void add_running(napi_env env, SearchCallback* callback) {
-  std::lock_guard<std::mutex> lock(g_running_mu);
-  g_running.emplace(env, callback);
-}
-
-void remove_running(napi_env env, SearchCallback* callback) {
-  std::lock_guard<std::mutex> lock(g_running_mu);
-  auto [begin, end] = g_running.equal_range(env);
-  for (auto it = begin; it != end; ++it) {
-    if (it->second == callback) {
-      g_running.erase(it);
-      return;
-    }
-  }
-}
+constexpr std::chrono::seconds kExitWait{5};
 
 }  // namespace
+
+void FileWalkJob::stop_all_at_exit() {
+  std::unique_lock<std::mutex> lock(g_jobs_mu);
+  g_exiting = true;
+  for (FileWalkJob* job : g_jobs) job->stop();
+  g_jobs_cv.wait_for(lock, kExitWait, [] { return g_running_threads == 0; });
+}
 
 // ---- FileWalkJob
 
@@ -353,43 +325,62 @@ FileWalkJob::FileWalkJob(std::unique_ptr<walk::Walker> walker, std::shared_ptr<S
     : walker_(std::move(walker)), callback_(std::move(callback)), choice_(std::move(choice)) {}
 
 FileWalkJob::~FileWalkJob() {
-  if (callback_) callback_->release();
+  {
+    std::lock_guard<std::mutex> lock(g_jobs_mu);
+    g_jobs.erase(this);
+  }
+  // The walk's thread has been joined by now (finish, cleanup_hook): its
+  // walker threads call into the subclass, which is gone here.
+  if (callback_) {
+    if (callback_->job_ == this) callback_->job_ = nullptr;
+    callback_->release();
+  }
 }
 
-void FileWalkJob::execute(napi_env, void* data) {
-  auto* job = static_cast<FileWalkJob*>(data);
+void FileWalkJob::stop() {
+  walker_->request_quit();
+  callback_->mark_closing();  // stops parses, frees walkers waiting for the budget
+}
+
+void FileWalkJob::run() {
   try {
-    job->walker_->run([job] { return std::make_unique<Visitor>(job); });
+    walker_->run([this] { return std::make_unique<Visitor>(this); });
   } catch (...) {
     // A walk that could not go on resolves with what it counted.
   }
+  // Behind every result; when the function is gone, the environment's
+  // teardown releases the job instead.
+  callback_->queue_finish();
+  std::lock_guard<std::mutex> lock(g_jobs_mu);
+  --g_running_threads;
+  g_jobs_cv.notify_all();
 }
 
-void FileWalkJob::complete(napi_env env, napi_status, void* data) {
-  std::unique_ptr<FileWalkJob> job(static_cast<FileWalkJob*>(data));
-  if (job->hooked_) napi_remove_env_cleanup_hook(env, cleanup_hook, job.get());
-  remove_running(env, job->callback_.get());
-  // Every result is queued by now (the walker threads have ended); the
-  // promise settles behind them, so that when `await` returns every
-  // callback has run.
-  const uint32_t counted = job->counter_.load();
-  if (!job->callback_->queue_settlement(job->deferred_, counted)) {
+void FileWalkJob::finish(napi_env env, FileWalkJob* raw) {
+  std::unique_ptr<FileWalkJob> job(raw);
+  try {
+    // The finish is the thread's last call: the join is immediate.
+    if (job->thread_.joinable()) job->thread_.join();
+    if (job->hooked_) napi_remove_env_cleanup_hook(env, cleanup_hook, job.get());
+    job->hooked_ = false;
     napi_value count = nullptr;
-    if (napi_create_uint32(env, counted, &count) == napi_ok) napi_resolve_deferred(env, job->deferred_, count);
+    if (napi_create_uint32(env, job->counter_.load(), &count) == napi_ok) {
+      napi_resolve_deferred(env, job->deferred_, count);
+    }
+  } catch (...) {
+    if (napi_value error = current_exception_to_js(env)) napi_reject_deferred(env, job->deferred_, error);
   }
-  napi_delete_async_work(env, job->work_);
   // The job, its walker and its use of the thread-safe function go here;
   // the function lives on until its queue is empty.
 }
 
 void FileWalkJob::cleanup_hook(void* data) {
-  // The environment is going away: end the walk soon; the host waits for
-  // the task to finish before it tears the environment down.
-  auto* job = static_cast<FileWalkJob*>(data);
+  // The environment is going away: the walk stops and its thread is
+  // joined here; the promise goes with the environment.
+  std::unique_ptr<FileWalkJob> job(static_cast<FileWalkJob*>(data));
   job->hooked_ = false;
-  remove_running(job->env_, job->callback_.get());
-  job->walker_->request_quit();
-  job->callback_->mark_closing();  // frees walkers waiting for the budget
+  job->stop();
+  if (job->thread_.joinable()) job->thread_.join();
 }
 
 Result<std::optional<ZoRoot>> FileWalkJob::parse_entry(const walk::WalkEntry& entry,
@@ -406,31 +397,48 @@ Result<std::optional<ZoRoot>> FileWalkJob::parse_entry(const walk::WalkEntry& en
   }
   BRINDLE_TRY(bytes, walk::read_whole_file(std::string(entry.path)));
   if (condition != nullptr && !condition->may_match(bytes)) return std::optional<ZoRoot>();
-  BRINDLE_TRY(root, parse_file_bytes(entry.path, bytes, choice_));
+  BRINDLE_TRY(root, parse_file_bytes(entry.path, bytes, choice_, callback_->parse_cancel()));
   return std::optional<ZoRoot>(std::move(root));
 }
 
-Result<napi_value> FileWalkJob::start(napi_env env, std::unique_ptr<FileWalkJob> job, const char* resource_name) {
+Result<napi_value> FileWalkJob::start(napi_env env, std::unique_ptr<FileWalkJob> job) {
+  // The exit handler must run before the destructors of every static a
+  // walk may use: those made so far, and the ones made here first.
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (BuiltinLanguage lang : {BuiltinLanguage::Html, BuiltinLanguage::JavaScript, BuiltinLanguage::Tsx,
+                                 BuiltinLanguage::Css, BuiltinLanguage::TypeScript}) {
+      (void)grammar_for(LanguageId::builtin(lang));
+    }
+    (void)DynamicLanguageRegistry::instance().snapshot();
+    std::atexit(stop_all_at_exit);
+  });
   napi_value promise = nullptr;
   BRINDLE_NAPI_CALL(napi_create_promise(env, &job->deferred_, &promise), "Failed to create a promise");
-  napi_value name = nullptr;
-  BRINDLE_NAPI_CALL(napi_create_string_utf8(env, resource_name, NAPI_AUTO_LENGTH, &name),
-                    "Failed to create async work");
-  BRINDLE_NAPI_CALL(napi_create_async_work(env, nullptr, name, execute, complete, job.get(), &job->work_),
-                    "Failed to create async work");
   job->env_ = env;
-  listen_for_exit(env);
-  if (napi_add_env_cleanup_hook(env, cleanup_hook, job.get()) == napi_ok) job->hooked_ = true;
-  add_running(env, job->callback_.get());
-  napi_status st = napi_queue_async_work(env, job->work_);
-  if (st != napi_ok) {
-    remove_running(env, job->callback_.get());
-    if (job->hooked_) napi_remove_env_cleanup_hook(env, cleanup_hook, job.get());
-    napi_delete_async_work(env, job->work_);
-    // The promise stays pending and unreachable; the error is thrown.
-    return binding_error(st, "Failed to queue async work");
+  {
+    std::lock_guard<std::mutex> lock(g_jobs_mu);
+    // The process is leaving: the promise stays pending.
+    if (g_exiting) return promise;
+    g_jobs.insert(job.get());
+    ++g_running_threads;
   }
-  job.release();  // owned by the task until it completes
+  FileWalkJob* raw = job.get();
+  try {
+    job->thread_ = std::thread([raw] { raw->run(); });
+  } catch (const std::system_error& e) {
+    {
+      std::lock_guard<std::mutex> lock(g_jobs_mu);
+      --g_running_threads;
+    }
+    // The promise stays pending and unreachable; the error is thrown.
+    return binding_error(napi_generic_failure, std::string("Failed to start the walk: ") + e.what());
+  }
+  // From here the job is released by its finish or by the cleanup hook,
+  // whichever comes first; both run on this thread.
+  if (napi_add_env_cleanup_hook(env, cleanup_hook, raw) == napi_ok) raw->hooked_ = true;
+  raw->callback_->job_ = raw;
+  job.release();
   return promise;
 }
 

@@ -1,8 +1,8 @@
 // The machinery shared by the file searches (parseFiles, findInFiles): the
 // languages' file types, reading and parsing one walked file, the
 // thread-safe delivery of per-file results to a JavaScript callback, and
-// the background job that runs a walk on the host's worker pool and
-// resolves a promise with the number of files that produced a result.
+// the background job that runs a walk on a thread of its own and resolves
+// a promise with the number of files that produced a result.
 //
 // Threads: everything is built on the JavaScript thread; `visit_file` runs
 // on the walker threads; delivery and settling run on the JavaScript thread
@@ -14,6 +14,7 @@
 #include <node_api.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -23,11 +24,13 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "base/error.h"
 #include "config/file_condition.h"
+#include "core/document.h"
 #include "language/grammar.h"
 #include "language/language_id.h"
 #include "napi/zo_objects.h"
@@ -71,7 +74,11 @@ Status language_file_types(walk::FileTypesBuilder& builder, std::string_view nam
 // the file's language and parses it. The root's file name is `path`, bytes
 // that are not UTF-8 replaced by U+FFFD. Errors: "stream did not contain
 // valid UTF-8", "file not recognized", the parser's.
-Result<ZoRoot> parse_file_bytes(std::string_view path, const std::string& bytes, const LanguageChoice& choice);
+// A set `cancel` stops the parse (a TreeUnavailable error).
+Result<ZoRoot> parse_file_bytes(std::string_view path, const std::string& bytes, const LanguageChoice& choice,
+                                const ParseCancel* cancel = nullptr);
+
+class FileWalkJob;
 
 // The thread-safe function of one search, with the aborted flag that keeps
 // walker threads away from it once the host has finalized it, and the
@@ -80,7 +87,7 @@ Result<ZoRoot> parse_file_bytes(std::string_view path, const std::string& bytes,
 //
 // Every call goes through one dispatch that takes the item's bytes off the
 // count and then hands the payload to the search's own delivery function,
-// or settles the search's promise. The settlement is queued behind the
+// or finishes the search's job. The finish is queued behind the
 // deliveries, so the promise settles after the last callback has run.
 class SearchCallback {
  public:
@@ -89,6 +96,9 @@ class SearchCallback {
   // always let through when nothing is in flight, so no size can stall.
   static constexpr size_t kBudgetFactor = 3;
   static constexpr size_t kMinBudgetBytes = size_t{64} << 20;
+  // A walker that has waited this long for the JavaScript thread to take
+  // any result stops the search: a consumer that slow is no consumer.
+  static constexpr std::chrono::seconds kStallLimit{60};
 
   // Creates the thread-safe function on `callback` (unbounded queue, one
   // initial thread, no async resource); `deliver` is called on the
@@ -105,24 +115,28 @@ class SearchCallback {
   // `payload` then.
   bool queue(void* payload, size_t bytes);
 
-  // JavaScript thread: queues the resolution of `deferred` with `count`
-  // behind every payload queued so far, never waiting. False when that
-  // cannot be done; the caller settles the promise itself then.
-  bool queue_settlement(napi_deferred deferred, uint32_t count);
+  // The walk's thread, last: queues the finish of the job behind every
+  // payload queued so far. False when the function is gone; the job is
+  // then released by the environment's teardown.
+  bool queue_finish();
 
   // JavaScript thread: gives up this search's use of the function (once;
   // nothing when the host has finalized it already).
   void release();
 
   // Set when a delivery found that JavaScript can no longer run in the
-  // environment, or the environment is going away; the walk then ends
-  // early, and walkers waiting for the budget go on (to quit). Any thread.
+  // environment, the environment or the process is going away, or the
+  // consumer stalled: the walk then ends early, parses under way stop, and
+  // walkers waiting for the budget go on (to quit). Any thread.
   void mark_closing();
   bool closing() const { return closing_.load(std::memory_order_relaxed); }
+  // The flag parses of this search watch.
+  const ParseCancel* parse_cancel() const { return &closing_; }
 
  private:
   struct Item;
   static void finalize(napi_env env, void* data, void* hint);
+  // Under the module's guard: an escaping exception reaches the callback.
   static void dispatch(napi_env env, napi_value callback, void* context, void* data);
   bool queue_item(Item* item);
   void taken(size_t bytes);
@@ -131,8 +145,10 @@ class SearchCallback {
   napi_threadsafe_function tsfn_ = nullptr;  // guarded by mu_
   bool aborted_ = false;                     // set by the finalizer, guarded by mu_
   bool released_ = false;                    // JavaScript thread only
-  std::atomic<bool> closing_{false};
+  ParseCancel closing_{false};
   napi_threadsafe_function_call_js deliver_ = nullptr;
+  friend class FileWalkJob;
+  FileWalkJob* job_ = nullptr;  // the job to finish; JavaScript thread only
 
   // The budget: guarded by budget_mu_; waiters wake on every delivery and
   // when the search stops.
@@ -140,7 +156,17 @@ class SearchCallback {
   std::condition_variable budget_cv_;
   size_t in_flight_bytes_ = 0;
   size_t largest_ = 0;
+  uint64_t taken_count_ = 0;  // results taken so far: a waiter's sign of progress
   bool stopped_ = false;
+};
+
+// Releases the thread-safe function of a search being set up, unless the
+// job took it over (moved `callback` out).
+struct CallbackGuard {
+  std::shared_ptr<SearchCallback> callback;
+  ~CallbackGuard() {
+    if (callback) callback->release();
+  }
 };
 
 // Calls `callback(null, value)` or `callback(error)` with `this` undefined;
@@ -153,6 +179,13 @@ void call_search_callback(napi_env env, napi_value callback, Result<napi_value> 
 
 // One search call: the walker, the delivery, the language choice and the
 // result counter. Subclasses give the per-file step and own the payload.
+//
+// The walk runs on a thread of its own, not on the host's worker pool: the
+// host joins its pool when the process exits, and runs an environment's
+// cleanup hooks only after the pool work of that environment is done, so
+// a walk there would hold up both. Its own thread is stopped instead by
+// the environment's cleanup hook (a worker ending), by a handler run when
+// the process exits, and by the end of the thread-safe function.
 class FileWalkJob {
  public:
   FileWalkJob(std::unique_ptr<walk::Walker> walker, std::shared_ptr<SearchCallback> callback, LanguageChoice choice);
@@ -164,10 +197,15 @@ class FileWalkJob {
   // skipped), false (nothing delivered) or true (counted).
   virtual Result<bool> visit_file(const walk::WalkEntry& entry) = 0;
 
-  // Starts the walk on the host's worker pool and returns its promise; the
-  // job is owned by the task from then on and released after the promise
-  // is settled. On failure the job is released at once.
-  static Result<napi_value> start(napi_env env, std::unique_ptr<FileWalkJob> job, const char* resource_name);
+  // Starts the walk and returns its promise; the job lives until the
+  // finish queued behind its results has run on the JavaScript thread
+  // (then the promise is settled), or until the environment goes away. On
+  // failure the job is released at once.
+  static Result<napi_value> start(napi_env env, std::unique_ptr<FileWalkJob> job);
+
+  // JavaScript thread, from the finish queued by the walk's thread:
+  // settles the promise with the count and releases the job.
+  static void finish(napi_env env, FileWalkJob* job);
 
  protected:
   // The parsed file of a file entry; nullopt for entries that are no file;
@@ -182,15 +220,17 @@ class FileWalkJob {
 
  private:
   class Visitor;
-  static void execute(napi_env env, void* data);
-  static void complete(napi_env env, napi_status status, void* data);
+  void run();
+  // Asks the walk and its parses to end soon; any thread.
+  void stop();
   static void cleanup_hook(void* data);
+  static void stop_all_at_exit();
 
   std::unique_ptr<walk::Walker> walker_;
   std::shared_ptr<SearchCallback> callback_;
   LanguageChoice choice_;
   std::atomic<uint32_t> counter_{0};
-  napi_async_work work_ = nullptr;
+  std::thread thread_;
   napi_deferred deferred_ = nullptr;
   napi_env env_ = nullptr;
   bool hooked_ = false;

@@ -55,24 +55,6 @@ Result<std::optional<napi_value>> get_key(napi_env env, napi_value object, const
   return std::optional<napi_value>(v);
 }
 
-Result<std::vector<std::string>> read_string_array(napi_env env, napi_value v) {
-  bool is_array = false;
-  BRINDLE_NAPI_CALL(napi_is_array(env, v, &is_array), "Failed to read an array");
-  if (!is_array) return binding_error(napi_array_expected, "Expected an array");
-  uint32_t length = 0;
-  BRINDLE_NAPI_CALL(napi_get_array_length(env, v, &length), "Failed to read the length of an array");
-  // Nothing is reserved from `length`: a sparse array may claim 2^32 - 1
-  // elements, and its first hole fails as any non-string does.
-  std::vector<std::string> out;
-  for (uint32_t i = 0; i < length; ++i) {
-    napi_value element = nullptr;
-    BRINDLE_NAPI_CALL(napi_get_element(env, v, i, &element), "Failed to read an array element");
-    BRINDLE_TRY(s, read_string(env, element));
-    out.push_back(std::move(s));
-  }
-  return out;
-}
-
 Result<FindConfig> FindConfig::from_js(napi_env env, napi_value value) {
   if (type_of(env, value) != napi_object) {
     return binding_error(napi_object_expected, "Expected an object for FindConfig");
@@ -100,10 +82,12 @@ Result<FindConfig> FindConfig::from_js(napi_env env, napi_value value) {
 }
 
 // A file's matches, handed from a walker thread to the JavaScript thread.
-// Every node, the captured ones included, points into root.doc.
+// Every node, the captured ones included, points into root.doc. A file
+// whose rule evaluation was refused carries the refusal instead.
 struct FileMatches {
   ZoRoot root;
   std::vector<MatchedNode> matches;  // pre-order, never empty
+  std::optional<Error> refusal;
 };
 
 class FindInFilesJob : public FileWalkJob {
@@ -126,14 +110,19 @@ class FindInFilesJob : public FileWalkJob {
       MatchIterator<ConfiguredRule> it(root.doc->root(), rule_, kinds ? &*kinds : nullptr);
       while (std::optional<MatchedNode> m = it.next()) matches.push_back(std::move(*m));
     }
-    // A rule that gave up on a node fails the file, as any per-file failure.
+    // A rule that gave up on a node fails the file: "no match" was no
+    // answer there, and the callback hears why instead.
     std::optional<Error> refusal = take_match_refusal();
     if (refusal || matches.empty()) {
       matches.clear();
       const int64_t bytes = document_bytes(*root.doc);
+      std::string path = std::move(root.filename);
       root = ZoRoot{};
       released_document(bytes);
-      if (refusal) return std::move(*refusal);
+      if (!refusal) return false;
+      auto value = std::make_unique<FileMatches>();
+      value->refusal = binding_error(napi_generic_failure, path + ": " + refusal->message());
+      if (callback().queue(value.get(), path.size() + refusal->message().size())) value.release();
       return false;
     }
     const size_t bytes = static_cast<size_t>(document_bytes(*root.doc)) + matches.size() * sizeof(MatchedNode);
@@ -174,17 +163,10 @@ Result<napi_value> file_matches_to_js(napi_env env, FileMatches value) {
 void find_in_files_deliver(napi_env env, napi_value callback, void* context, void* data) {
   std::unique_ptr<FileMatches> value(static_cast<FileMatches*>(data));
   if (env == nullptr) return;  // teardown: only release the value
-  call_search_callback(env, callback, file_matches_to_js(env, std::move(*value)),
-                       static_cast<SearchCallback*>(context));
+  Result<napi_value> result =
+      value->refusal ? Result<napi_value>(std::move(*value->refusal)) : file_matches_to_js(env, std::move(*value));
+  call_search_callback(env, callback, std::move(result), static_cast<SearchCallback*>(context));
 }
-
-// Releases the thread-safe function unless the job took it over.
-struct CallbackGuard {
-  std::shared_ptr<SearchCallback> callback;
-  ~CallbackGuard() {
-    if (callback) callback->release();
-  }
-};
 
 // The language's default globs: its extensions, built-in or registered.
 Result<std::vector<std::string>> default_globs(LanguageId id) {
@@ -222,7 +204,7 @@ Result<napi_value> find_in_files(napi_env env, LanguageId id, FindConfig config,
   choice.fixed = id;
   auto job = std::make_unique<FindInFilesJob>(std::move(walker), std::move(guard.callback), std::move(choice),
                                               std::move(rule));
-  return FileWalkJob::start(env, std::move(job), "brindle.findInFiles");
+  return FileWalkJob::start(env, std::move(job));
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ struct ParseJob {
   GrammarPtr grammar;
   std::unique_ptr<SyntaxDocument> doc;
   Error error;
-  const char* failed_with = nullptr;  // set by an exception: the message
+  CaughtException failed;  // an exception in the compute step
 };
 
 void parse_async_compute(napi_env, void* data) {
@@ -72,15 +72,15 @@ void parse_async_compute(napi_env, void* data) {
   } catch (...) {
     // Off the JavaScript thread an exception must become the job's error.
     job->doc.reset();
-    job->failed_with = current_exception_message();
+    job->failed.capture();
   }
 }
 
 void settle(napi_env env, napi_status status, ParseJob* job) {
   napi_value outcome = nullptr;
   bool resolved = false;
-  if (status == napi_ok && job->failed_with != nullptr) {
-    outcome = generic_failure_to_js(env, job->failed_with);
+  if (status == napi_ok && job->failed.caught()) {
+    outcome = job->failed.to_js(env);
   } else if (status == napi_ok && job->doc) {
     auto obj = zoroot_to_js(env, ZoRoot{DocumentPtr(std::move(job->doc)), kAnonymous});
     if (obj.ok()) {

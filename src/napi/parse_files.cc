@@ -37,21 +37,13 @@ bool is_array(napi_env env, napi_value v) {
 }
 
 // An array whose every element is a string; nullopt otherwise.
-Result<std::optional<std::vector<std::string>>> read_string_array(napi_env env, napi_value v) {
-  if (v == nullptr || !is_array(env, v)) return std::optional<std::vector<std::string>>();
-  uint32_t length = 0;
-  BRINDLE_NAPI_CALL(napi_get_array_length(env, v, &length), "Failed to read an array");
-  // Nothing is reserved from `length`: a sparse array may claim 2^32 - 1
-  // elements, and its first hole fails as any non-string does.
-  std::vector<std::string> out;
-  for (uint32_t i = 0; i < length; ++i) {
-    napi_value element = nullptr;
-    BRINDLE_NAPI_CALL(napi_get_element(env, v, i, &element), "Failed to read an array element");
-    if (type_of(env, element) != napi_string) return std::optional<std::vector<std::string>>();
-    BRINDLE_TRY(s, read_string(env, element));
-    out.push_back(std::move(s));
-  }
-  return std::optional<std::vector<std::string>>(std::move(out));
+Result<std::optional<std::vector<std::string>>> string_array_or_none(napi_env env, napi_value v) {
+  if (v == nullptr) return std::optional<std::vector<std::string>>();
+  Result<std::vector<std::string>> read = read_string_array(env, v);
+  if (read.ok()) return std::optional<std::vector<std::string>>(std::move(read).value());
+  const napi_status st = status_of(read.error());
+  if (st == napi_array_expected || st == napi_string_expected) return std::optional<std::vector<std::string>>();
+  return read.error();
 }
 
 Result<napi_value> get_named(napi_env env, napi_value obj, const char* name) {
@@ -63,12 +55,12 @@ Result<napi_value> get_named(napi_env env, napi_value obj, const char* name) {
 // The first argument: an array of paths, else a FileOption; anything else
 // gives the one summary error.
 Result<FileOption> read_paths_or_option(napi_env env, napi_value arg) {
-  BRINDLE_TRY(as_array, read_string_array(env, arg));
+  BRINDLE_TRY(as_array, string_array_or_none(env, arg));
   if (as_array) return FileOption{std::move(*as_array), {}};
   const Error refused = invalid_arg(kNoneOfTheTypes);
   if (type_of(env, arg) != napi_object) return refused;
   BRINDLE_TRY(paths_value, get_named(env, arg, "paths"));
-  BRINDLE_TRY(paths, read_string_array(env, paths_value));
+  BRINDLE_TRY(paths, string_array_or_none(env, paths_value));
   if (!paths) return refused;
   BRINDLE_TRY(globs_value, get_named(env, arg, "languageGlobs"));
   napi_valuetype globs_type = type_of(env, globs_value);
@@ -86,7 +78,7 @@ Result<FileOption> read_paths_or_option(napi_env env, napi_value arg) {
     napi_value value = nullptr;
     BRINDLE_NAPI_CALL(napi_get_property(env, globs_value, key, &value), "Failed to read `languageGlobs`");
     if (type_of(env, value) == napi_undefined) continue;
-    BRINDLE_TRY(globs, read_string_array(env, value));
+    BRINDLE_TRY(globs, string_array_or_none(env, value));
     if (!globs) return refused;
     BRINDLE_TRY(name, read_string(env, key));
     option.language_globs.emplace_back(std::move(name), std::move(*globs));
@@ -116,14 +108,6 @@ void parse_files_deliver(napi_env env, napi_value callback, void* context, void*
   if (env == nullptr) return;  // teardown: only release the value
   call_search_callback(env, callback, zoroot_to_js(env, std::move(*value)), static_cast<SearchCallback*>(context));
 }
-
-// Releases the thread-safe function unless the job took it over.
-struct CallbackGuard {
-  std::shared_ptr<SearchCallback> callback;
-  ~CallbackGuard() {
-    if (callback) callback->release();
-  }
-};
 
 Result<napi_value> parse_files(napi_env env, const CallArgs& args) {
   BRINDLE_TRY(option, read_paths_or_option(env, args[0]));
@@ -183,7 +167,7 @@ Result<napi_value> parse_files(napi_env env, const CallArgs& args) {
   options.types = std::move(*walker_types);
   auto walker = std::make_unique<walk::Walker>(std::move(option.paths), std::move(options));
   auto job = std::make_unique<ParseFilesJob>(std::move(walker), std::move(guard.callback), std::move(choice));
-  return FileWalkJob::start(env, std::move(job), "brindle.parseFiles");
+  return FileWalkJob::start(env, std::move(job));
 }
 
 }  // namespace

@@ -266,3 +266,33 @@ test('both file searches settle only after their last callback has run', async (
     }
   }
 });
+
+test('a file whose rule evaluation is refused reaches the callback as an error, uncounted', async () => {
+  // The rule walks every following sibling of every number: past the
+  // evaluation budget on the long array, well within it on the short one.
+  const numbers = Array.from({ length: 20000 }, (_, i) => i % 7).concat([-1, 5]);
+  const long = `const x = [${numbers.join(', ')}];\n`;
+  const root = tree({ 'long.js': long, 'short.js': 'const y = [-1, 5];\n' });
+  const matcher = { rule: { kind: 'array', has: { kind: 'number', follows: { pattern: '-1', stopBy: 'end' } } } };
+  const refused = (() => {
+    try {
+      brindle.parse('js', long).root().findAll(matcher);
+    } catch (e) {
+      return e;
+    }
+    return assert.fail('findAll should refuse the long array');
+  })();
+  assert.match(refused.message, /^rule evaluation exceeded its budget of \d+ steps$/);
+
+  const errors = [];
+  const files = [];
+  const count = await brindle.findInFiles('js', { paths: [root], matcher }, (err, nodes) => {
+    if (err) errors.push(err);
+    else files.push(nodes[0].getRoot().filename());
+  });
+  assert.strictEqual(count, 1);
+  assert.deepStrictEqual(files, [path.join(root, 'short.js')]);
+  assert.strictEqual(errors.length, 1);
+  assert.strictEqual(errors[0].message, `${path.join(root, 'long.js')}: ${refused.message}`);
+  assert.strictEqual(errors[0].code, 'GenericFailure');
+});

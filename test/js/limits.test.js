@@ -175,6 +175,10 @@ test('a C++ exception at an entry point becomes a GenericFailure Error', { skip:
     assert.strictEqual(errors[0].length, 1);
     assert.strictEqual(errors[0][0].code, 'GenericFailure');
     assert.strictEqual(errors[0][0].message, 'Out of memory');
+    // Off the JavaScript thread the message outlives its exception.
+    for (const message of ['short', `a long message made at run time ${'x'.repeat(500)} end`]) {
+      await assert.rejects(probe.rejectThrown(message), { code: 'GenericFailure', message });
+    }
   });
 
 // Accessors on the prototypes of arrays see nothing of the arrays the

@@ -104,11 +104,11 @@ test('the limits hold in a worker thread', async () => {
   ]);
 });
 
-test('findInFiles drops a file whose evaluation is refused, keeps the others', async () => {
+test('findInFiles reports a file whose evaluation is refused as an error, keeps the others', async () => {
   const { tree } = require('./support/fixtures');
   const brindle = require('../..');
-  // The chain is refused at deep.js's x, so its y is not delivered either;
-  // fine.js never enters the chain.
+  // The chain is refused at deep.js's x, so its y is not delivered either:
+  // the file arrives as an error, uncounted; fine.js never enters the chain.
   const root = tree({ 'deep.js': 'y; x', 'fine.js': 'y' });
   const chain = utilChain(1023, 1, { regex: '^x$' });
   const config = { utils: chain.utils, rule: { any: [{ regex: '^y$' }, { all: [{ regex: '^x$' }, chain.rule] }] } };
@@ -117,7 +117,6 @@ test('findInFiles drops a file whose evaluation is refused, keeps the others', a
     files.push(err ? `error: ${err.message}` : nodes[0].getRoot().filename().slice(root.length + 1));
   });
   assert.strictEqual(count, 1);
-  // The promise may settle before the delivery has run.
-  for (let i = 0; i < 400 && files.length < count; i++) await new Promise((r) => setTimeout(r, 5));
-  assert.deepStrictEqual(files, ['fine.js']);
+  assert.deepStrictEqual(files.sort(),
+    [`error: ${root}/deep.js: rule evaluation nested deeper than 1024 levels`, 'fine.js']);
 });

@@ -139,3 +139,46 @@ TEST(Document, FieldChildren) {
 
 }  // namespace
 }  // namespace brindle
+
+namespace brindle {
+namespace {
+
+const LanguageId kTsx = LanguageId::builtin(BuiltinLanguage::Tsx);
+
+TEST(ParseBudget, LoopingInputsAreRefusedAtTheBudget) {
+  for (const std::string src : {"[a=[u=[a u])", "<a {{b:>c:d(e f)"}) {
+    SCOPED_TRACE(src);
+    auto doc = SyntaxDocument::parse(src, kTsx);
+    ASSERT_FALSE(doc.ok());
+    EXPECT_EQ(doc.error().code(), static_cast<int>(TreeParseErrorKind::kTreeUnavailable));
+    EXPECT_EQ(doc.error().message(), "general error when tree-sitter fails to parse.");
+    EXPECT_EQ(doc.error().debug(), "TreeUnavailable");
+    // Stopped at the first report past the budget.
+    EXPECT_EQ(last_parse_progress_reports(), parse_progress_budget(src.size()) + 1);
+  }
+}
+
+TEST(ParseBudget, LongRealTextUsesLittleOfIt) {
+  // 8,000 statements: 140,000 code units of ordinary code.
+  std::string src;
+  for (int i = 0; i < 8000; ++i) src += "let a" + std::to_string(i) + " = f(" + std::to_string(i) + ");\n";
+  auto doc = SyntaxDocument::parse(src, kTsx);
+  ASSERT_TRUE(doc.ok());
+  EXPECT_GT(last_parse_progress_reports(), 0u);
+  EXPECT_LT(last_parse_progress_reports() * 50, parse_progress_budget(src.size()));
+}
+
+TEST(ParseBudget, ACancelFlagStopsTheParse) {
+  ParseCancel cancel{true};
+  std::string src;
+  for (int i = 0; i < 2000; ++i) src += "let x = 1;\n";
+  auto refused = SyntaxDocument::parse(src, kJs, &cancel);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().code(), static_cast<int>(TreeParseErrorKind::kTreeUnavailable));
+  EXPECT_LE(last_parse_progress_reports(), 1u);
+  cancel.store(false);
+  EXPECT_TRUE(SyntaxDocument::parse(src, kJs, &cancel).ok());
+}
+
+}  // namespace
+}  // namespace brindle
