@@ -54,7 +54,7 @@ const ciRuns = {
 const ciDefaultRuns = 50000;
 const ciSeed = 1;
 // The argument fuzzer in CI: this many children of 250 calls each.
-const ciArgsChildren = 40;
+const ciArgsChildren = 60;
 
 // The limits an input must still exceed when run alone to count.
 const recheckTimeout = 120;
@@ -232,6 +232,13 @@ async function ciTarget(name) {
   const started = Date.now();
   const replayed = await replay(name, ciDir);
   const runs = ciRuns[name] || ciDefaultRuns;
+  const replayText = `replayed ${replayed.files} input(s)${replayed.found.length ? ` (${replayed.found.length} failed)` : ''}`;
+  if (replayed.found.some((f) => f.kind === 'crash')) {
+    // The fuzzer would stop at the same input while reading its seeds.
+    const summary = `${name}: ${replayText}; not fuzzed`;
+    console.log(summary);
+    return { name, summary, seconds: (Date.now() - started) / 1000, found: replayed.found };
+  }
   const seeds = [corpusDir(name), regressionDir(name)].filter((d) => fs.existsSync(d)).map(rel);
   const r = await libFuzzer(name, [
     `-seed=${opts.seed}`,
@@ -251,7 +258,6 @@ async function ciTarget(name) {
   ], { aslrOff: true });
   const f = classify(r);
   const s = stats(r.log);
-  const replayText = `replayed ${replayed.files} input(s)${replayed.found.length ? ` (${replayed.found.length} failed)` : ''}`;
   const fuzzText = f ? `seed ${opts.seed}, ${runs} runs: stopped by a finding`
     : `seed ${opts.seed}, ${s.runs} runs: cov ${s.cov} ft ${s.ft} corpus ${s.corp}`;
   const summary = `${name}: ${replayText}; ${fuzzText}`;
@@ -287,6 +293,10 @@ async function exploreTarget(name) {
 // A time or memory finding counts if the input, run alone with generous
 // limits, still exceeds them (or fails otherwise).
 async function recheck(f) {
+  if (f.target === 'args') {
+    const { code, out } = await argsJs(['--check', f.seed]);
+    return code === 0 ? null : { kind: 'time', target: 'args', text: out };
+  }
   const dir = path.join(buildDir, opts.ci ? 'ci' : 'findings', 'recheck');
   fs.mkdirSync(dir, { recursive: true });
   const r = await libFuzzer(f.target, [`-timeout=${recheckTimeout}`, `-rss_limit_mb=${recheckRssMb}`,
@@ -298,38 +308,51 @@ async function recheck(f) {
 
 // The argument fuzzer runs on the sanitizer build of the module when there
 // is one (npm run test:asan made it), else on the release build.
-function argsFuzzer() {
+function argsSetup() {
+  const env = {
+    ...process.env,
+    BRINDLE_FIXTURE_GRAMMARS: path.join(root, 'build', 'test', 'fixtures', 'grammars'),
+  };
+  delete env.BRINDLE_ADDON;
+  const limits = [];
+  const asanModule = path.join(root, 'build-asan', 'Release', 'brindle.node');
+  if (fs.existsSync(asanModule)) {
+    env.BRINDLE_ADDON = asanModule;
+    env.LD_PRELOAD = execFileSync('g++', ['-print-file-name=libasan.so']).toString().trim();
+    env.ASAN_OPTIONS = 'detect_leaks=0';
+    env.UBSAN_OPTIONS = 'print_stacktrace=1:halt_on_error=1';
+    limits.push('--rss-mb', '3072', '--timeout-ms', '240000');
+  }
+  return { env, limits, asan: fs.existsSync(asanModule) };
+}
+
+// Runs fuzz/js/args.js; resolves to { code, out }.
+function argsJs(args) {
+  const { env, limits } = argsSetup();
   return new Promise((resolve) => {
-    const env = {
-      ...process.env,
-      BRINDLE_FIXTURE_GRAMMARS: path.join(root, 'build', 'test', 'fixtures', 'grammars'),
-    };
-    delete env.BRINDLE_ADDON;
-    const extra = [];
-    const asanModule = path.join(root, 'build-asan', 'Release', 'brindle.node');
-    if (fs.existsSync(asanModule)) {
-      env.BRINDLE_ADDON = asanModule;
-      env.LD_PRELOAD = execFileSync('g++', ['-print-file-name=libasan.so']).toString().trim();
-      env.ASAN_OPTIONS = 'detect_leaks=0';
-      env.UBSAN_OPTIONS = 'print_stacktrace=1:halt_on_error=1';
-      extra.push('--rss-mb', '3072', '--timeout-ms', '240000');
-      console.log('args: on the sanitizer build');
-    }
-    const amount = opts.ci ? ['--seed', String(opts.seed), '--children', String(ciArgsChildren)]
-      : ['--seconds', String(opts.seconds)];
-    const started = Date.now();
-    const p = spawn(process.execPath, [path.join(__dirname, 'js', 'args.js'), ...amount, '--jobs', '1', ...extra],
+    const p = spawn(process.execPath, [path.join(__dirname, 'js', 'args.js'), ...args, ...limits],
       { cwd: root, stdio: ['ignore', 'pipe', 'inherit'], env });
     let out = '';
     p.stdout.on('data', (d) => { out += d; });
-    p.on('exit', (code) => {
-      const lines = out.split('\n').filter((l) => l.startsWith('args: ') && !l.includes('FINDING'));
-      process.stdout.write(lines.map((l) => `${l}\n`).join(''));
-      const summary = lines.length ? lines[lines.length - 1] : 'args: no summary';
-      const found = code === 0 ? [] : [{ kind: 'crash', target: 'args', text: out }];
-      resolve({ name: 'args', summary, seconds: (Date.now() - started) / 1000, found });
-    });
+    p.on('exit', (code) => resolve({ code, out }));
   });
+}
+
+async function argsFuzzer() {
+  if (argsSetup().asan) console.log('args: on the sanitizer build');
+  const amount = opts.ci ? ['--seed', String(opts.seed), '--children', String(ciArgsChildren)]
+    : ['--seconds', String(opts.seconds)];
+  const started = Date.now();
+  // Children over their time or memory limit are checked again at the end,
+  // with the others (see recheck).
+  const { code, out } = await argsJs([...amount, '--jobs', '1', '--recheck-later']);
+  const lines = out.split('\n').filter((l) => l.startsWith('args: ') && !l.includes('FINDING') && !l.includes('RECHECK'));
+  process.stdout.write(lines.map((l) => `${l}\n`).join(''));
+  const summary = lines.length ? lines[lines.length - 1] : 'args: no summary';
+  const found = [...out.matchAll(/^args: RECHECK (\d+) \((.*)\)$/gm)]
+    .map((m) => ({ kind: 'time', target: 'args', seed: m[1], what: m[2] }));
+  if (code !== 0) found.push({ kind: 'crash', target: 'args', text: out.split('\n').filter((l) => !l.includes('RECHECK')).join('\n') });
+  return { name: 'args', summary: summary.replace(/, \d+ to check again$/, ''), seconds: (Date.now() - started) / 1000, found };
 }
 
 async function main() {
@@ -351,17 +374,28 @@ async function main() {
   }
   await Promise.all(Array.from({ length: Math.max(1, opts.jobs) }, lane));
 
-  // Time and memory findings again, one at a time, now that nothing else runs.
+  // Time and memory findings again, one at a time, now that nothing else
+  // runs. An input met twice (a regression input the fuzzer also started
+  // from) is checked and reported once.
   const found = [];
+  const seen = new Set();
   for (const r of results) {
     for (const f of r.found) {
-      if (f.kind === 'crash' || !f.input) {
+      if (f.input && fs.existsSync(path.join(root, f.input))) {
+        const key = `${f.target} ${require('crypto').createHash('sha1').update(fs.readFileSync(path.join(root, f.input))).digest('hex')}`;
+        if (seen.has(key)) continue;
+        seen.add(key);
+      }
+      if (f.kind === 'crash' || !(f.input || f.seed)) {
         found.push(f);
         continue;
       }
       const confirmed = await recheck(f);
       if (confirmed) found.push(confirmed);
-      else console.log(`${f.target}: ${f.what} in ${f.input} did not recur when run alone: the machine was busy, not a finding`);
+      else {
+        console.log(`${f.target}: ${f.what} in ${f.input || `child seed ${f.seed}`} did not recur when run alone: ` +
+          'the machine was busy, not a finding');
+      }
     }
   }
 

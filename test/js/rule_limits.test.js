@@ -105,7 +105,7 @@ test('the limits hold in a worker thread', async () => {
 });
 
 test('findInFiles drops a file whose evaluation is refused, keeps the others', async () => {
-  const { tree } = require('./support/fixtures');
+  const { tree, waitUntil } = require('./support/fixtures');
   const brindle = require('../..');
   // The chain is refused at deep.js's x, so its y is not delivered either;
   // fine.js never enters the chain.
@@ -118,6 +118,6 @@ test('findInFiles drops a file whose evaluation is refused, keeps the others', a
   });
   assert.strictEqual(count, 1);
   // The promise may settle before the delivery has run.
-  for (let i = 0; i < 400 && files.length < count; i++) await new Promise((r) => setTimeout(r, 5));
+  await waitUntil(() => files.length >= count);
   assert.deepStrictEqual(files, ['fine.js']);
 });
