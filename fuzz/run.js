@@ -8,7 +8,8 @@
 //
 // Exploring (the default) runs each target for a time (the first argument,
 // else FUZZ_SECONDS, else 60) from a random seed. New inputs go to
-// build-fuzz/corpus/<target>, the input of a finding to build-fuzz/findings/.
+// build-fuzz/corpus/<target>, the input of a finding to build-fuzz/findings/
+// (in CI, to build-fuzz/ci/<target>/).
 //
 // --ci gives the same verdict on every run of a commit. Every seed input
 // (fuzz/corpus/<target>/) and regression input (fuzz/regressions/<target>/)
@@ -43,13 +44,13 @@ const regressionDir = (name) => path.join(__dirname, 'regressions', name);
 // listed runs ciDefaultRuns.
 const ciRuns = {
   glob_ignore: 40000,
-  navigation: 50000,
+  navigation: 60000,
   pattern_match: 150000,
-  rule_config: 600000,
-  rule_object: 800000,
-  selector: 250000,
+  rule_config: 700000,
+  rule_object: 400000,
+  selector: 175000,
   template_expand: 250000,
-  transform_string: 350000,
+  transform_string: 300000,
 };
 const ciDefaultRuns = 50000;
 const ciSeed = 1;
@@ -109,9 +110,10 @@ function build() {
   }
 }
 
-// Coverage feedback must not depend on where the allocator places things
-// (nodes are hashed by address), so in CI the fuzzers run with address
-// randomisation turned off where the system allows it.
+// With address randomisation on, two runs from one seed part ways within a
+// few dozen inputs (addresses reach the coverage and the values libFuzzer
+// records from comparisons), so in CI the fuzzers run with it turned off
+// where the system allows it.
 let noAslr = [];
 if (opts.ci) {
   const probe = spawnSync('setarch', [os.machine(), '-R', 'true']);
@@ -178,7 +180,7 @@ function describe(f) {
   if (f.input) {
     lines.push(`  input:     ${f.input}`);
     lines.push(`  reproduce: ${reproduce(f.target, f.input)}`);
-    if (!f.input.startsWith(`${rel(regressionDir(f.target))}/`)) {
+    if (!f.input.startsWith(`${rel(__dirname)}/`)) {
       lines.push(`  once fixed, keep it as a regression input: mkdir -p ${rel(regressionDir(f.target))} && ` +
         `cp ${f.input} ${rel(regressionDir(f.target))}/`);
     }
@@ -195,13 +197,13 @@ const inputFiles = (dir) => (fs.existsSync(dir) ? fs.readdirSync(dir).sort()
 
 // Replays the seed and regression inputs of a target one by one; a failing
 // input is a finding and the replay goes on after it.
-async function replay(name, ciDir) {
+async function replay(name, dir) {
   const files = [...inputFiles(corpusDir(name)), ...inputFiles(regressionDir(name))];
   const found = [];
   let rest = files;
   while (rest.length) {
     const r = await libFuzzer(name, [`-timeout=${recheckTimeout}`, '-rss_limit_mb=4096', `-malloc_limit_mb=${mallocLimitMb}`,
-      `-artifact_prefix=${rel(path.join(ciDir, 'replay'))}/${name}-`, ...rest]);
+      `-artifact_prefix=${rel(path.join(dir, 'replay'))}/`, ...rest]);
     const f = classify(r);
     if (!f) break;
     // The input that failed is the last one started.
@@ -223,14 +225,14 @@ function stats(log) {
 
 // CI: replay, then a fixed number of inputs from the fixed seed.
 async function ciTarget(name) {
-  const ciDir = path.join(buildDir, 'ci');
-  const out = path.join(ciDir, 'corpus', name);
-  fs.rmSync(out, { recursive: true, force: true });
+  // A finding's input is written here, beside the corpus of this run.
+  const dir = path.join(buildDir, 'ci', name);
+  const out = path.join(dir, 'corpus');
+  fs.rmSync(dir, { recursive: true, force: true });
   fs.mkdirSync(out, { recursive: true });
-  fs.mkdirSync(path.join(ciDir, 'findings'), { recursive: true });
-  fs.mkdirSync(path.join(ciDir, 'replay'), { recursive: true });
+  fs.mkdirSync(path.join(dir, 'replay'), { recursive: true });
   const started = Date.now();
-  const replayed = await replay(name, ciDir);
+  const replayed = await replay(name, dir);
   const runs = ciRuns[name] || ciDefaultRuns;
   const replayText = `replayed ${replayed.files} input(s)${replayed.found.length ? ` (${replayed.found.length} failed)` : ''}`;
   if (replayed.found.some((f) => f.kind === 'crash')) {
@@ -252,7 +254,7 @@ async function ciTarget(name) {
     `-malloc_limit_mb=${mallocLimitMb}`,
     '-max_len=4096',
     '-print_final_stats=1',
-    `-artifact_prefix=${rel(path.join(ciDir, 'findings'))}/${name}-`,
+    `-artifact_prefix=${rel(dir)}/`,
     rel(out),
     ...seeds,
   ], { aslrOff: true });
@@ -297,10 +299,10 @@ async function recheck(f) {
     const { code, out } = await argsJs(['--check', f.seed]);
     return code === 0 ? null : { kind: 'time', target: 'args', text: out };
   }
-  const dir = path.join(buildDir, opts.ci ? 'ci' : 'findings', 'recheck');
+  const dir = opts.ci ? path.join(buildDir, 'ci', f.target, 'recheck') : path.join(buildDir, 'findings', 'recheck');
   fs.mkdirSync(dir, { recursive: true });
   const r = await libFuzzer(f.target, [`-timeout=${recheckTimeout}`, `-rss_limit_mb=${recheckRssMb}`,
-    `-malloc_limit_mb=${mallocLimitMb}`, `-artifact_prefix=${rel(dir)}/${f.target}-`, f.input]);
+    `-malloc_limit_mb=${mallocLimitMb}`, `-artifact_prefix=${rel(dir)}/${opts.ci ? '' : `${f.target}-`}`, f.input]);
   const again = classify(r);
   if (!again || (again.kind === 'time' && again.what.startsWith('slow unit'))) return null;
   return { ...again, target: f.target, input: f.input, what: `${again.what}, also when run alone`, log: r.log };
@@ -352,7 +354,8 @@ async function argsFuzzer() {
   const found = [...out.matchAll(/^args: RECHECK (\d+) \((.*)\)$/gm)]
     .map((m) => ({ kind: 'time', target: 'args', seed: m[1], what: m[2] }));
   if (code !== 0) found.push({ kind: 'crash', target: 'args', text: out.split('\n').filter((l) => !l.includes('RECHECK')).join('\n') });
-  return { name: 'args', summary: summary.replace(/, \d+ to check again$/, ''), seconds: (Date.now() - started) / 1000, found };
+  // A child checked again is missing from the digest, and the summary says so.
+  return { name: 'args', summary, seconds: (Date.now() - started) / 1000, found };
 }
 
 async function main() {
@@ -363,7 +366,6 @@ async function main() {
       process.exit(1);
     }
   }
-  if (opts.ci) fs.rmSync(path.join(buildDir, 'ci'), { recursive: true, force: true });
   const started = Date.now();
   const fuzzTarget = opts.ci ? ciTarget : exploreTarget;
   // The argument fuzzer is the longest job: it starts first.

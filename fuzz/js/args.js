@@ -553,7 +553,10 @@ async function parent(o) {
     }
     const again = await check(f.seed, o);
     if (again) findings.push({ ...again, why: `${again.why}, also when run alone with twice the limits` });
-    else console.log(`args: child seed ${f.seed}: ${f.why}, but not when run alone: the machine was busy, not a finding`);
+    else {
+      ended.push(f.seed);
+      console.log(`args: child seed ${f.seed}: ${f.why}, but not when run alone: the machine was busy, not a finding`);
+    }
   }
   for (const f of findings) report(f, o);
   // A digest of every call of the children that ended well, in seed order.
