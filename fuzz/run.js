@@ -121,16 +121,21 @@ if (opts.ci) {
   else console.log('fuzz: cannot turn address randomisation off (setarch -R); coverage counts may differ between runs');
 }
 
-const fuzzerEnv = {
-  ...process.env,
+const sanitizerEnv = {
   UBSAN_OPTIONS: 'print_stacktrace=1:halt_on_error=1',
   // A smaller quarantine keeps four fuzzers within a few GB.
   ASAN_OPTIONS: 'quarantine_size_mb=64',
 };
+// Even without randomisation, the stack starts lower the more environment
+// and arguments a process gets, and a clone elsewhere (or npm, which adds
+// the clone's node_modules/.bin to PATH) changes both: in CI a fuzzer gets
+// a fixed environment and the same relative paths wherever the clone is.
+const fuzzerEnv = opts.ci ? { PATH: '/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin', ...sanitizerEnv }
+  : { ...process.env, ...sanitizerEnv };
 
 // Runs a libFuzzer binary; resolves to { code, signal, log } (the log's tail).
 function libFuzzer(name, args, { aslrOff = false } = {}) {
-  const cmd = [...(aslrOff ? noAslr : []), binary(name), ...args];
+  const cmd = [...(aslrOff ? noAslr : []), `./${rel(binary(name))}`, ...args];
   return new Promise((resolve) => {
     const p = spawn(cmd[0], cmd.slice(1), { cwd: root, stdio: ['ignore', 'ignore', 'pipe'], env: fuzzerEnv });
     let log = '';
