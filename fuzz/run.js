@@ -15,8 +15,10 @@
 // (fuzz/corpus/<target>/) and regression input (fuzz/regressions/<target>/)
 // is replayed and must pass; then each target runs a fixed number of inputs
 // (ciRuns) from a fixed seed on an empty output corpus, with address
-// randomisation off, so that it explores the same inputs every time; the
-// argument fuzzer runs a fixed number of children from the same seed.
+// randomisation off and a fixed environment, so that it explores the same
+// inputs every time; the argument fuzzer runs a fixed number of children
+// from the same seed. The lines under "fuzz: per target" are the same on
+// every run of a commit; the seconds are printed apart.
 //
 // Both modes: a crash or sanitizer report is a finding at once. A timeout,
 // slow unit or memory limit depends on the load of the machine, so it counts
@@ -39,9 +41,9 @@ const binary = (name) => path.join(buildDir, 'fuzz', `fuzz_${name}`);
 const corpusDir = (name) => path.join(__dirname, 'corpus', name);
 const regressionDir = (name) => path.join(__dirname, 'regressions', name);
 
-// Inputs per target in CI, chosen for about 20-40 s each on one core of a
-// lightly loaded machine (the rate falls as the inputs grow). A target not
-// listed runs ciDefaultRuns.
+// Inputs per target in CI, chosen for 20-40 s each with four at a time on
+// a shared machine (the rate falls as the inputs grow, so it is measured,
+// not derived). A target not listed runs ciDefaultRuns.
 const ciRuns = {
   glob_ignore: 40000,
   navigation: 60000,
