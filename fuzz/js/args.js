@@ -5,16 +5,28 @@
 // memory; a thrown Error is an answer, a crash, a hang, an exit or runaway
 // memory is a finding.
 //
-//   node fuzz/js/args.js [--seconds N] [--seed S] [--calls N] [--jobs N]
+//   node fuzz/js/args.js [--seconds N | --children N] [--seed S] [--calls N] [--jobs N]
 //   node fuzz/js/args.js --replay SEED     (one child, every call printed)
-//   options: --rss-mb N (child memory limit), --timeout-ms N (per child)
+//   node fuzz/js/args.js --check SEED      (one child, watched, limits doubled)
+//   options: --rss-mb N (child memory limit), --timeout-ms N (per child),
+//            --recheck-later (see below)
 //
 // BRINDLE_ADDON selects the module as for the tests (with LD_PRELOAD of the
 // ASan runtime for the sanitizer build).
 //
-// Each child runs a fixed number of calls from its own seed; the parent
-// prints the seed and the last call started of any child that fails, and
-// `--replay SEED` runs that child again in the foreground.
+// Each child runs a fixed number of calls from its own seed (the seeds S,
+// S+1, ...); the parent runs children for --seconds, or exactly --children
+// of them, and prints the seed and the last call started of any child that
+// fails; `--replay SEED` runs that child again in the foreground. A child's
+// calls depend on its seed alone, and the summary gives a digest of every
+// call made, so a run of --children N from a given seed can be compared.
+//
+// A child that crashes or exits is a finding at once. One over its time or
+// memory limit may only have met a busy machine: it is run again alone with
+// twice the limits once the other children are done (or, with
+// --recheck-later, listed as "args: RECHECK SEED" for the caller to check
+// with --check SEED once the caller's other work is done), and counts only
+// if it exceeds them again.
 'use strict';
 const { spawn } = require('child_process');
 const fs = require('fs');
@@ -383,6 +395,7 @@ function child(seed, calls, verbose) {
     process.exit(5);
   });
   const trace = fs.openSync(process.env.BRINDLE_ARGFUZZ_TRACE || '/dev/null', 'w');
+  const digest = require('crypto').createHash('sha256');
   async function run() {
     for (let i = 0; i < calls; ++i) {
       const [name, a, thunk] = call();
@@ -394,7 +407,9 @@ function child(seed, calls, verbose) {
         if (out && typeof out.then === 'function') {
           unsettled.add(line);
           const settle = () => unsettled.delete(line);
-          pending.push(out.then((v) => { settle(); keep(v); }, settle));
+          // Kept in the order of the calls, not of settling, so that the
+          // calls that follow do not depend on the threads' timing.
+          pending.push(out.then((v) => { settle(); return v; }, () => { settle(); return undefined; }));
         } else {
           keep(out);
         }
@@ -406,11 +421,14 @@ function child(seed, calls, verbose) {
           process.exit(4);
         }
       }
-      if (pending.length >= 8) await Promise.all(pending.splice(0));
+      // The work tree's name is random; the digest leaves it out.
+      digest.update(`${line.split(base).join('<work>')}\n`);
+      if (pending.length >= 8) for (const v of await Promise.all(pending.splice(0))) keep(v);
     }
-    await Promise.all(pending.splice(0));
+    for (const v of await Promise.all(pending.splice(0))) keep(v);
     // Let the walker callbacks queued after settling run too.
     await new Promise((resolve) => setTimeout(resolve, 50));
+    fs.writeSync(trace, `digest ${digest.digest('hex')}\n`);
   }
   return run();
 }
@@ -419,17 +437,20 @@ function child(seed, calls, verbose) {
 
 function parseArgs(argv) {
   const o = { seconds: Number(process.env.FUZZ_SECONDS) || 60, seed: Date.now() % 1e9, calls: 250,
-    jobs: 2, timeoutMs: 120000, rssMb: 2048 };
+    jobs: 2, timeoutMs: 120000, rssMb: 2048, children: null, recheckLater: false };
   for (let i = 0; i < argv.length; ++i) {
     const k = argv[i];
     const v = argv[i + 1];
     if (k === '--seconds') { o.seconds = Number(v); ++i; }
+    else if (k === '--children') { o.children = Number(v); ++i; }
     else if (k === '--seed') { o.seed = Number(v); ++i; }
     else if (k === '--calls') { o.calls = Number(v); ++i; }
     else if (k === '--jobs') { o.jobs = Number(v); ++i; }
     else if (k === '--replay') { o.replay = Number(v); ++i; }
+    else if (k === '--check') { o.check = Number(v); ++i; }
     else if (k === '--rss-mb') { o.rssMb = Number(v); ++i; }
     else if (k === '--timeout-ms') { o.timeoutMs = Number(v); ++i; }
+    else if (k === '--recheck-later') o.recheckLater = true;
     else if (k === '--child') { o.child = Number(v); ++i; }
     else throw new Error(`unknown argument ${k}`);
   }
@@ -444,6 +465,9 @@ function rssMb(pid) {
     return 0;
   }
 }
+
+// The digest of the calls of each child that ended, by seed.
+const childDigests = new Map();
 
 // Runs one child; resolves to null when it ended well, else to a finding.
 function runChild(seed, o) {
@@ -477,6 +501,7 @@ function runChild(seed, o) {
         const cut = text.indexOf('unsettled:\n');
         const lines = (cut < 0 ? text : text.slice(0, cut)).trimEnd().split('\n');
         last = lines[lines.length - 1] + (cut < 0 ? '' : `\n  ${text.slice(cut).trimEnd().split('\n').join('\n    ')}`);
+        if (last.startsWith('digest ')) childDigests.set(seed, last.slice(7));
       } catch {}
       fs.rmSync(traceFile, { force: true });
       if (!why && (signal || code !== 0)) why = signal ? `signal ${signal}` : `exit code ${code}`;
@@ -485,25 +510,60 @@ function runChild(seed, o) {
   });
 }
 
+// Over a time or memory limit, as opposed to a crash or an exit.
+const loadBound = (f) => f.why.startsWith('timeout') || f.why.startsWith('memory');
+
+function report(f, o) {
+  const calls = o.calls === 250 ? '' : ` --calls ${o.calls}`;
+  console.log(`args: FINDING (${f.why}) in child seed ${f.seed}\n  last call: ${f.last}\n` +
+    `  replay: node fuzz/js/args.js --replay ${f.seed}${calls}\n${f.stderr}`);
+}
+
+// The child alone, with twice the limits: null if it now ends well.
+function check(seed, o) {
+  return runChild(seed, { ...o, timeoutMs: 2 * o.timeoutMs, rssMb: 2 * o.rssMb });
+}
+
 async function parent(o) {
+  const counted = o.children !== null;
   const deadline = Date.now() + o.seconds * 1000;
   let next = o.seed;
-  let ran = 0;
+  const end = o.seed + (counted ? o.children : Infinity);
+  const ended = [];
   const findings = [];
-  console.log(`args: seed ${o.seed}, ${o.calls} calls per child, ${o.jobs} at once, ${o.seconds} s`);
+  const candidates = [];
+  console.log(`args: seed ${o.seed}, ${o.calls} calls per child, ${o.jobs} at once, ` +
+    `${counted ? `${o.children} children` : `${o.seconds} s`}`);
   async function lane() {
-    while (Date.now() < deadline && findings.length === 0) {
+    // Timed runs stop at the first finding; counted runs make every child.
+    while (next < end && (counted || (Date.now() < deadline && findings.length === 0))) {
       const seed = next++;
       const f = await runChild(seed, o);
-      ++ran;
-      if (f) findings.push(f);
+      if (!f) ended.push(seed);
+      else if (loadBound(f)) candidates.push(f);
+      else findings.push(f);
     }
   }
   await Promise.all(Array.from({ length: o.jobs }, lane));
-  for (const f of findings) {
-    console.log(`args: FINDING (${f.why}) in child seed ${f.seed}\n  last call: ${f.last}\n  replay: node fuzz/js/args.js --replay ${f.seed}\n${f.stderr}`);
+  const ran = next - o.seed;
+  for (const f of candidates.sort((a, b) => a.seed - b.seed)) {
+    if (o.recheckLater) {
+      console.log(`args: RECHECK ${f.seed} (${f.why})`);
+      continue;
+    }
+    const again = await check(f.seed, o);
+    if (again) findings.push({ ...again, why: `${again.why}, also when run alone with twice the limits` });
+    else {
+      ended.push(f.seed);
+      console.log(`args: child seed ${f.seed}: ${f.why}, but not when run alone: the machine was busy, not a finding`);
+    }
   }
-  console.log(`args: ${ran} children (${ran * o.calls} calls), ${findings.length} finding(s)`);
+  for (const f of findings) report(f, o);
+  // A digest of every call of the children that ended well, in seed order.
+  const all = require('crypto').createHash('sha256');
+  for (const seed of ended.sort((a, b) => a - b)) all.update(`${seed} ${childDigests.get(seed)}\n`);
+  console.log(`args: ${ran} children (${ran * o.calls} calls), digest ${all.digest('hex').slice(0, 16)}, ` +
+    `${findings.length} finding(s)${o.recheckLater && candidates.length ? `, ${candidates.length} to check again` : ''}`);
   return findings.length ? 1 : 0;
 }
 
@@ -517,6 +577,12 @@ if (o.child !== undefined) {
   child(o.child, o.calls, false).then(() => process.exit(0), fuzzerFault);
 } else if (o.replay !== undefined) {
   child(o.replay, o.calls, true).then(() => process.exit(0), fuzzerFault);
+} else if (o.check !== undefined) {
+  check(o.check, o).then((f) => {
+    if (f) report({ ...f, why: `${f.why}, also when run alone with twice the limits` }, o);
+    else console.log(`args: child seed ${o.check} ends well when run alone`);
+    process.exit(f ? 1 : 0);
+  });
 } else {
   parent(o).then((code) => process.exit(code));
 }

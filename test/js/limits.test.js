@@ -9,7 +9,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const brindle = require('../..');
 
-const { tree: makeTree } = require('./support/fixtures');
+const { tree: makeTree, waitUntil } = require('./support/fixtures');
 
 const tree = (files) => makeTree(files, 'brindle-limits-');
 
@@ -30,7 +30,7 @@ function sparse(length, head = []) {
 async function settle(run) {
   const delivered = [];
   const count = await run((err, value) => delivered.push(err ? `error ${err.message}` : value));
-  for (let i = 0; i < 200 && delivered.length < count; i++) await new Promise((r) => setTimeout(r, 5));
+  await waitUntil(() => delivered.length >= count);
   await new Promise((r) => setImmediate(r));
   return { count, delivered };
 }

@@ -159,7 +159,9 @@ function runAll(root, searches, disable) {
           out.push({ thrown: String(e.message) });
           continue;
         }
-        for (let i = 0; i < 400 && delivered.length < count; i++) await new Promise((r) => setTimeout(r, 2));
+        // Deliveries may still be queued; the bound is far above any machine.
+        const until = Date.now() + 60000;
+        while (delivered.length < count && Date.now() < until) await new Promise((r) => setTimeout(r, 2));
         await new Promise((r) => setImmediate(r));
         delivered.sort((x, y) => String(x.file).localeCompare(String(y.file)));
         out.push({ count, delivered });

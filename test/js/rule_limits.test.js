@@ -105,7 +105,7 @@ test('the limits hold in a worker thread', async () => {
 });
 
 test('findInFiles reports a file whose evaluation is refused as an error, keeps the others', async () => {
-  const { tree } = require('./support/fixtures');
+  const { tree, waitUntil } = require('./support/fixtures');
   const brindle = require('../..');
   // The chain is refused at deep.js's x, so its y is not delivered either:
   // the file arrives as an error, uncounted; fine.js never enters the chain.
@@ -117,6 +117,7 @@ test('findInFiles reports a file whose evaluation is refused as an error, keeps 
     files.push(err ? `error: ${err.message}` : nodes[0].getRoot().filename().slice(root.length + 1));
   });
   assert.strictEqual(count, 1);
+  await waitUntil(() => files.length >= 2);
   assert.deepStrictEqual(files.sort(),
     [`error: ${root}/deep.js: rule evaluation nested deeper than 1024 levels`, 'fine.js']);
 });

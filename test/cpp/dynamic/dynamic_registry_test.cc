@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -295,9 +296,12 @@ TEST_F(DynamicRegistry, ReplacementRacesWithReaders) {
       case 1: ASSERT_TRUE(register_dynamic_languages({{"lang", json_as_is()}}).ok()); break;
       default: ASSERT_TRUE(register_dynamic_languages({}).ok()); break;
     }
-    // Let the reader take at least one more turn against each registry.
+    // Let the reader parse at least once more against each registry that
+    // has the name. The bound only keeps a broken reader from hanging the
+    // suite; a busy machine needs far less.
     const int before = parsed.load();
-    for (int spin = 0; spin < 100000 && i % 3 != 2 && parsed.load() == before; ++spin) std::this_thread::yield();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (i % 3 != 2 && parsed.load() == before && std::chrono::steady_clock::now() < until) std::this_thread::yield();
   }
   done = true;
   reader.join();

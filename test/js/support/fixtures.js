@@ -36,4 +36,12 @@ function runChild(source) {
   });
 }
 
-module.exports = { addonPath, tree, runChild };
+// Waits until `done()` holds, for the deliveries of a file search that may
+// still be queued when its promise settles. The bound only keeps a broken
+// search from hanging the suite: it is far above any machine's delivery time.
+async function waitUntil(done, ms = 60000) {
+  const until = Date.now() + ms;
+  while (!done() && Date.now() < until) await new Promise((r) => setTimeout(r, 5));
+}
+
+module.exports = { addonPath, tree, runChild, waitUntil };
