@@ -125,13 +125,22 @@ std::optional<SyntaxNode> match_compiled_rule_with_env(const CompiledRule& rule,
     return std::nullopt;
   }
   --state.steps_left;
-  ++state.depth;
+  // Left on every way out, an exception included: a level that stayed
+  // counted would keep every later evaluation on the thread from starting
+  // afresh (no new budget, and the cut-off flag never cleared).
+  struct Level {
+    EvalState& state;
+    explicit Level(EvalState& s) : state(s) { ++state.depth; }
+    ~Level() {
+      if (--state.depth == 0) state.exhausted = false;
+    }
+    Level(const Level&) = delete;
+    Level& operator=(const Level&) = delete;
+  } level(state);
   std::optional<SyntaxNode> result = dispatch(rule, node, env);
   // Once exhausted, every level gives nothing (a not above must not turn
   // the cut-off into a match); the outermost level clears the flag.
-  const bool cut = state.exhausted;
-  if (--state.depth == 0) state.exhausted = false;
-  if (cut) return std::nullopt;
+  if (state.exhausted) return std::nullopt;
   return result;
 }
 

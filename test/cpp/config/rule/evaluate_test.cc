@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -208,6 +210,57 @@ TEST(EvaluateRule, StepBudgetRefusesExponentialUtils) {
   set_rule_eval_steps_for_testing(1022);
   EXPECT_TRUE(match_compiled_rule(*rule, a));
   EXPECT_TRUE(match_compiled_rule(*rule, a));
+  EXPECT_FALSE(match_refused());
+}
+
+// A global util that throws while armed, as an allocation deep inside an
+// evaluation may.
+class ThrowingUtil : public GlobalUtil {
+ public:
+  std::optional<SyntaxNode> match_with_env(SyntaxNode, CaptureView&) const override {
+    if (armed) throw std::bad_alloc();
+    return std::nullopt;
+  }
+  std::optional<KindSet> main_rule_kinds() const override { return std::nullopt; }
+  mutable bool armed = false;
+};
+
+TEST(EvaluateRule, AnExceptionLeavesTheThreadsCountersAsTheyWere) {
+  DeserializeEnv env = DeserializeEnv::with_new_tables(js());
+  auto util = std::make_shared<ThrowingUtil>();
+  env.global_utils->emplace("boom", util);
+  // Three levels deep when the util runs: all, inside, matches.
+  auto rule = compile_json(
+      R"j({"kind": "identifier", "any": [{"inside": {"matches": "boom", "stopBy": "end"}}, {"regex": "."}]})j", env);
+  ASSERT_TRUE(rule.ok());
+  auto doc = parse("a; b; c;");
+  struct Reset {
+    ~Reset() { set_rule_eval_steps_for_testing(0); }
+  } reset;
+  // Room for one search of the document per outermost evaluation, not for
+  // the steps of many searches together.
+  set_rule_eval_steps_for_testing(64);
+  clear_match_refusal();
+  const std::string all_three = "identifier`a`; identifier`b`; identifier`c`";
+  EXPECT_EQ(ruletest::find_all(*rule, *doc), all_three);
+
+  util->armed = true;
+  EXPECT_THROW(match_compiled_rule(*rule, find_node(*doc, "identifier", "b")), std::bad_alloc);
+  util->armed = false;
+
+  EXPECT_FALSE(rule_evaluation_exhausted());
+  for (int i = 0; i < 20; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(ruletest::find_all(*rule, *doc), all_three);
+  }
+  EXPECT_FALSE(match_refused());
+  // The nesting count came back to zero too: a cut-off still clears.
+  set_rule_eval_steps_for_testing(3);
+  EXPECT_FALSE(match_compiled_rule(*rule, find_node(*doc, "identifier", "a")));
+  EXPECT_FALSE(rule_evaluation_exhausted());
+  ASSERT_TRUE(take_match_refusal());
+  set_rule_eval_steps_for_testing(64);
+  EXPECT_EQ(ruletest::find_all(*rule, *doc), all_three);
   EXPECT_FALSE(match_refused());
 }
 
