@@ -64,9 +64,12 @@ std::optional<SyntaxNode> match_inside(const RelationalRule& relation, SyntaxNod
 
 namespace {
 
+// The searches below hold cursors; kept out of line so that match_has,
+// through which a recursive util descends one field at a time, stays small.
+
 // Pre-order over `top` and its descendants (top first when `include_top`),
 // the first at which the rule matches.
-std::optional<SyntaxNode> search_subtree(const CompiledRule& rule, SyntaxNode top, bool include_top, CaptureView& env) {
+[[gnu::noinline]] std::optional<SyntaxNode> search_subtree(const CompiledRule& rule, SyntaxNode top, bool include_top, CaptureView& env) {
   PooledCursor pooled(top.raw());
   TreeCursor& cursor = pooled.cursor();
   if (include_top) {
@@ -88,7 +91,7 @@ std::optional<SyntaxNode> search_subtree(const CompiledRule& rule, SyntaxNode to
 
 // Depth first below `top`: each node is tried; a node that fails and
 // matches the stop rule is not entered.
-std::optional<SyntaxNode> search_until_stop(const RelationalRule& relation, SyntaxNode top, CaptureView& env) {
+[[gnu::noinline]] std::optional<SyntaxNode> search_until_stop(const RelationalRule& relation, SyntaxNode top, CaptureView& env) {
   PooledCursor pooled(top.raw());
   TreeCursor& cursor = pooled.cursor();
   if (!cursor.goto_first_child()) return std::nullopt;
@@ -104,7 +107,7 @@ std::optional<SyntaxNode> search_until_stop(const RelationalRule& relation, Synt
   }
 }
 
-std::optional<SyntaxNode> search_children(const CompiledRule& rule, SyntaxNode parent, CaptureView& env) {
+[[gnu::noinline]] std::optional<SyntaxNode> search_children(const CompiledRule& rule, SyntaxNode parent, CaptureView& env) {
   PooledCursor pooled(parent.raw());
   TreeCursor& cursor = pooled.cursor();
   if (!cursor.goto_first_child()) return std::nullopt;

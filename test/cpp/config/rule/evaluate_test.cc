@@ -142,7 +142,8 @@ TEST(EvaluateRule, ViewIsCopiedOnlyOnWrite) {
 TEST(EvaluateRule, UnendingUtilRecursionIsCutOff) {
   // u looks for itself among the siblings, which comes back to the same
   // node without end; the evaluation gives nothing instead of exhausting
-  // the stack, and the next evaluation on the thread starts afresh.
+  // the stack, and the next evaluation on the thread starts afresh. A large
+  // stack meets the count first, a small one the stack watch.
   DeserializeEnv env = DeserializeEnv::with_new_tables(js());
   UtilRuleMap utils;
   utils.emplace(
@@ -151,18 +152,29 @@ TEST(EvaluateRule, UnendingUtilRecursionIsCutOff) {
   ASSERT_TRUE(register_util_rules(std::move(utils), env).ok());
   auto rule = compile_json(R"j({"kind": "identifier", "matches": "u"})j", env);
   ASSERT_TRUE(rule.ok());
-  auto doc = parse("f(a, b)");
-  clear_match_refusal();
-  EXPECT_FALSE(match_compiled_rule(*rule, find_node(*doc, "identifier", "a")));
-  EXPECT_FALSE(rule_evaluation_exhausted());
-  std::optional<Error> refusal = take_match_refusal();
-  ASSERT_TRUE(refusal);
-  EXPECT_EQ(refusal->message(), "rule evaluation nested deeper than 1024 levels");
-  EXPECT_EQ(refusal->code(), static_cast<int>(RuleEvalRefusal::kTooDeep));
   auto number = compile_json(R"j({"matches": "u"})j", env);
+  auto doc = parse("f(a, b)");
   auto doc2 = parse("f(1)");
-  EXPECT_TRUE(match_compiled_rule(*number, find_node(*doc2, "number", "1")));
-  EXPECT_FALSE(match_refused());
+  const std::pair<size_t, std::string> cases[] = {
+      {ruletest::kLargeStack, "rule evaluation nested deeper than 12288 levels"},
+      {ruletest::kSmallStack, ruletest::kStackRefusal},
+  };
+  for (const auto& [stack, message] : cases) {
+    SCOPED_TRACE(message);
+    ruletest::on_stack_of(stack, [&] {
+      for (int round = 0; round < 2; ++round) {
+        clear_match_refusal();
+        EXPECT_FALSE(match_compiled_rule(*rule, find_node(*doc, "identifier", "a")));
+        EXPECT_FALSE(rule_evaluation_exhausted());
+        std::optional<Error> refusal = take_match_refusal();
+        ASSERT_TRUE(refusal);
+        EXPECT_EQ(refusal->message(), message);
+        EXPECT_EQ(refusal->code(), static_cast<int>(RuleEvalRefusal::kTooDeep));
+        EXPECT_TRUE(match_compiled_rule(*number, find_node(*doc2, "number", "1")));
+        EXPECT_FALSE(match_refused());
+      }
+    });
+  }
 }
 
 // utils u0..u{levels-1}, each trying the next one twice, and u{levels} a
@@ -211,6 +223,50 @@ TEST(EvaluateRule, StepBudgetRefusesExponentialUtils) {
   EXPECT_TRUE(match_compiled_rule(*rule, a));
   EXPECT_TRUE(match_compiled_rule(*rule, a));
   EXPECT_FALSE(match_refused());
+}
+
+// sum: a left-nested chain of binary expressions ending in an identifier,
+// found by descending one field per level: four nested evaluations per
+// tree level (matches, any, all, has).
+Result<CompiledRule> sum_util(const DeserializeEnv& env) {
+  UtilRuleMap utils;
+  utils.emplace("sum", ruletest::read_rule(R"j({"any": [{"kind": "identifier"},
+      {"kind": "binary_expression", "has": {"field": "left", "matches": "sum"}}]})j"));
+  BRINDLE_TRY_STATUS(register_util_rules(std::move(utils), env));
+  return compile_json(R"j({"matches": "sum"})j", env);
+}
+
+std::unique_ptr<SyntaxDocument> sum_of(int terms) {
+  std::string source = "a";
+  for (int i = 1; i < terms; ++i) source += "+a";
+  return parse(source);
+}
+
+TEST(EvaluateRule, RecursiveUtilsDescendThousandsOfTreeLevels) {
+  DeserializeEnv env = DeserializeEnv::with_new_tables(js());
+  auto rule = sum_util(env);
+  ASSERT_TRUE(rule.ok());
+  // The most terms that fit 12288 evaluation levels (the top and three
+  // more per term), and one more.
+  auto fits = sum_of(3071);
+  auto past = sum_of(3072);
+  auto top = [](const SyntaxDocument& doc) { return *doc.root().child(0)->child(0); };
+  ruletest::on_stack_of(ruletest::kLargeStack, [&] {
+    clear_match_refusal();
+    EXPECT_TRUE(match_compiled_rule(*rule, top(*fits)));
+    EXPECT_FALSE(match_refused());
+    EXPECT_FALSE(match_compiled_rule(*rule, top(*past)));
+    std::optional<Error> refusal = take_match_refusal();
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->message(), "rule evaluation nested deeper than 12288 levels");
+  });
+  ruletest::on_stack_of(ruletest::kSmallStack, [&] {
+    clear_match_refusal();
+    EXPECT_FALSE(match_compiled_rule(*rule, top(*fits)));
+    std::optional<Error> refusal = take_match_refusal();
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->message(), ruletest::kStackRefusal);
+  });
 }
 
 // A global util that throws while armed, as an allocation deep inside an
