@@ -118,8 +118,10 @@ class MatchIterator {
       if (kinds_ != nullptr && !kinds_->contains(ts_node_symbol(raw))) continue;
       SyntaxNode node(walk_.doc(), raw);
       scratch_.clear();
-      // Relations of the rule find the tested node where the walk stands.
+      // Relations of the rule find the tested node where the walk stands,
+      // and step back in wide nodes from checkpoints that last the search.
       LendLocatedCursor lend(walk_.located());
+      UseSiblingCheckpoints use(&checkpoints_);
       auto found = match_into(matcher_, node, scratch_);
       if (match_refused()) return std::nullopt;
       if constexpr (std::is_same_v<decltype(found), bool>) {
@@ -133,6 +135,7 @@ class MatchIterator {
 
  private:
   SubtreeWalk walk_;
+  SiblingCheckpoints checkpoints_;
   const Matcher& matcher_;
   const KindSet* kinds_;
   CaptureEnv scratch_;

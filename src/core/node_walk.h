@@ -33,7 +33,9 @@
 
 #include <tree_sitter/api.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -197,6 +199,104 @@ inline bool step_back_by_windows(TreeCursor& cursor, TreeCursor& scratch) {
   }
 }
 
+// Cursors on every 256th child of one wide parent, each with its path from
+// the root, from one forward read: where tree-sitter's backward step cannot
+// be trusted (at child indexes that are multiples of 256), the sibling
+// before is read forward from the nearest checkpoint instead of from the
+// parent's first child, which in a flat node of millions of children is the
+// difference between a few hundred steps and millions. Built for one parent
+// at a time, for the life of its owner (a search, or the steps from
+// JavaScript on one document), which must not outlive the tree.
+class SiblingCheckpoints {
+ public:
+  static constexpr uint32_t kEvery = 256;
+  // Parents with fewer children are read from their first child.
+  static constexpr uint32_t kWide = 4 * kEvery;
+
+  // Moves `cursor` (on a node, with its path from the root) to the node's
+  // previous sibling: false when the node is its parent's first child or
+  // the root, nullopt (cursor unmoved) when the parent is not wide.
+  std::optional<bool> step_back(TreeCursor& cursor, TreeCursor& scratch) {
+    const TSNode from = cursor.node();
+    scratch.reset_to(cursor);
+    if (!scratch.goto_parent()) return false;
+    const TSNode parent = scratch.node();
+    if (cursors_.empty() || parent.id != parent_.id || parent.tree != parent_.tree) {
+      if (ts_node_child_count(parent) < kWide) return std::nullopt;
+      build(scratch);
+    }
+    // The last checkpoint that starts before the node, which comes before
+    // it; with none, the first child (zero-width nodes share a start).
+    const uint32_t start = ts_node_start_byte(from);
+    const size_t k = static_cast<size_t>(std::lower_bound(starts_.begin(), starts_.end(), start) - starts_.begin());
+    scratch.reset_to(*cursors_[k > 0 ? k - 1 : 0]);
+    if (scratch.node().id == from.id) return false;
+    TreeCursor& behind = walk();
+    do {
+      behind.reset_to(scratch);
+      if (!scratch.goto_next_sibling()) return std::nullopt;
+    } while (scratch.node().id != from.id);
+    cursor.reset_to(behind);
+    return true;
+  }
+
+ private:
+  void build(const TreeCursor& parent) {
+    parent_ = parent.node();
+    starts_.clear();
+    cursors_.clear();
+    TreeCursor& at = walk();
+    at.reset_to(parent);
+    at.goto_first_child();
+    uint32_t i = 0;
+    do {
+      if (i++ % kEvery != 0) continue;
+      starts_.push_back(ts_node_start_byte(at.node()));
+      cursors_.push_back(std::make_unique<TreeCursor>(at.node()));
+      cursors_.back()->reset_to(at);
+    } while (at.goto_next_sibling());
+  }
+  TreeCursor& walk() {
+    if (!walk_) walk_ = std::make_unique<TreeCursor>(parent_);
+    return *walk_;
+  }
+
+  TSNode parent_{};
+  std::vector<uint32_t> starts_;                       // of the checkpoints' nodes
+  std::vector<std::unique_ptr<TreeCursor>> cursors_;  // on children 0, 256, 512, ...
+  std::unique_ptr<TreeCursor> walk_;
+};
+
+namespace node_walk_detail {
+inline thread_local SiblingCheckpoints* tl_checkpoints = nullptr;
+}  // namespace node_walk_detail
+
+// While it lives, backward steps on this thread use `checkpoints` (which
+// must not outlive the trees stepped in). Nests.
+class UseSiblingCheckpoints {
+ public:
+  explicit UseSiblingCheckpoints(SiblingCheckpoints* checkpoints) : saved_(node_walk_detail::tl_checkpoints) {
+    node_walk_detail::tl_checkpoints = checkpoints;
+  }
+  ~UseSiblingCheckpoints() { node_walk_detail::tl_checkpoints = saved_; }
+  UseSiblingCheckpoints(const UseSiblingCheckpoints&) = delete;
+  UseSiblingCheckpoints& operator=(const UseSiblingCheckpoints&) = delete;
+
+ private:
+  SiblingCheckpoints* saved_;
+};
+
+// Moves `cursor` from its node to the previous sibling, false when there is
+// none: tree-sitter's confirmed step, else the checkpoints in use, else
+// windows.
+inline bool step_back(TreeCursor& cursor, TreeCursor& scratch) {
+  if (std::optional<bool> moved = step_to_previous_sibling(cursor, scratch)) return *moved;
+  if (SiblingCheckpoints* checkpoints = node_walk_detail::tl_checkpoints) {
+    if (std::optional<bool> moved = checkpoints->step_back(cursor, scratch)) return *moved;
+  }
+  return step_back_by_windows(cursor, scratch);
+}
+
 // The siblings before a node, nearest first, named and anonymous.
 //
 // Steps back with step_to_previous_sibling while it can be trusted; after
@@ -233,6 +333,14 @@ class PrecedingSiblings {
         if (!*moved) return false;
         earliest_ = *out = cursor_.node();
         return true;
+      }
+      if (SiblingCheckpoints* checkpoints = node_walk_detail::tl_checkpoints) {
+        if (std::optional<bool> back = checkpoints->step_back(cursor_, scratch_.cursor())) {
+          stepping_ = ok_ = *back;
+          if (!*back) return false;
+          earliest_ = *out = cursor_.node();
+          return true;
+        }
       }
       // From here on windows, read from the parent.
       stepping_ = false;

@@ -61,6 +61,7 @@ class StepMemo {
       if (!owner.ok()) return;
       doc_ = (*owner)->doc;
       used_ = 0;
+      checkpoints_ = SiblingCheckpoints();
     }
     newest_ = (newest_ + 1) % kSlots;
     if (!slots_[newest_]) slots_[newest_] = std::make_unique<TreeCursor>(cursor.node());
@@ -68,10 +69,17 @@ class StepMemo {
     if (used_ < kSlots) ++used_;
   }
 
+  // For the steps on the remembered document only.
+  SiblingCheckpoints* checkpoints(const SyntaxNode& node) {
+    std::shared_ptr<const SyntaxDocument> doc = doc_.lock();
+    return doc && doc.get() == node.doc() ? &checkpoints_ : nullptr;
+  }
+
  private:
   static constexpr size_t kSlots = 4;
   std::weak_ptr<const SyntaxDocument> doc_;
   std::unique_ptr<TreeCursor> slots_[kSlots];
+  SiblingCheckpoints checkpoints_;
   size_t newest_ = 0;
   size_t used_ = 0;
 };
@@ -248,10 +256,8 @@ napi_value JsNext(napi_env env, napi_callback_info info) {
 
 napi_value JsPrev(napi_env env, napi_callback_info info) {
   return node_method(env, info, [&](const CallArgs&, const ZoNode& node) {
-    return step_from(env, node, [](TreeCursor& c, TreeCursor& scratch) {
-      const std::optional<bool> moved = step_to_previous_sibling(c, scratch);
-      return moved.has_value() ? *moved : step_back_by_windows(c, scratch);
-    });
+    UseSiblingCheckpoints use(tl_step_memo.checkpoints(syntax(node)));
+    return step_from(env, node, [](TreeCursor& c, TreeCursor& scratch) { return step_back(c, scratch); });
   });
 }
 

@@ -80,9 +80,7 @@ std::vector<SyntaxNode> backward_by_steps(SyntaxNode node) {
   const bool has_parent = check.cursor().goto_parent();
   const TSNode parent = check.cursor().node();
   for (;;) {
-    const std::optional<bool> moved = step_to_previous_sibling(cursor, scratch.cursor());
-    const bool stepped = moved.has_value() ? *moved : step_back_by_windows(cursor, scratch.cursor());
-    if (!stepped) break;
+    if (!step_back(cursor, scratch.cursor())) break;
     out.emplace_back(node.doc(), cursor.node());
     check.cursor().reset_to(cursor);
     if (!has_parent || !check.cursor().goto_parent() || check.cursor().node().id != parent.id) {
@@ -128,6 +126,12 @@ std::string check_navigation(const SyntaxDocument& doc) {
     expect(n, "preceding_siblings", preceding_siblings(n), preceding);
     expect(n, "PrecedingSiblings", backward_by_walk(n), preceding);
     expect(n, "backward steps", backward_by_steps(n), preceding);
+    {
+      SiblingCheckpoints checkpoints;
+      UseSiblingCheckpoints use(&checkpoints);
+      expect(n, "backward steps from checkpoints", backward_by_steps(n), preceding);
+      expect(n, "PrecedingSiblings from checkpoints", backward_by_walk(n), preceding);
+    }
     const std::vector<SyntaxNode> want_ancestors = oracle.ancestors(raw);
     expect(n, "ancestors", ancestors(n), want_ancestors);
     {
@@ -208,14 +212,16 @@ TEST(NodeWalk, NavigationAgreesWithATopDownWalk) {
       {BuiltinLanguage::Html, "<p class=x>a<br>b</p><script>let x;</script><!-- c -->"},
       {BuiltinLanguage::Css, "a > b:hover, .c { color: red !important; } @media (x) { d {} }"},
       {BuiltinLanguage::Css, "c(1px"},  // an error node under an error node, behind hidden wrappers
-      // Flat error nodes of about 900 children, on one line and on many.
-      {BuiltinLanguage::Css, "/" + repeat(":root{--a:8px}", 100)},
-      {BuiltinLanguage::Css, "/" + repeat(":root{--a:8px}\n", 100)},
+      // Flat error nodes of about 1,200 children, on one line and on many:
+      // wide enough for checkpoints.
+      {BuiltinLanguage::Css, "/" + repeat(":root{--a:8px}", 130)},
+      {BuiltinLanguage::Css, "/" + repeat(":root{--a:8px}\n", 130)},
   };
   for (const Source& src : sources) {
     SCOPED_TRACE(src.text.substr(0, 40));
     auto parsed = SyntaxDocument::parse(src.text, LanguageId::builtin(src.lang));
     ASSERT_TRUE(parsed.ok());
+    if (src.text[0] == '/') EXPECT_GT((*parsed)->root().child_count(), SiblingCheckpoints::kWide);
     EXPECT_EQ(check_navigation(**parsed), "");
   }
 }
