@@ -221,17 +221,19 @@ class SiblingCheckpoints {
     scratch.reset_to(cursor);
     if (!scratch.goto_parent()) return false;
     const TSNode parent = scratch.node();
-    if (cursors_.empty() || parent.id != parent_.id || parent.tree != parent_.tree) {
+    if (parent.id != parent_.id || parent.tree != parent_.tree) {
       if (ts_node_child_count(parent) < kWide) return std::nullopt;
-      build(scratch);
+      start_reading(scratch);
     }
     // The last checkpoint that starts before the node, which comes before
     // it; with none, the first child (zero-width nodes share a start).
     const uint32_t start = ts_node_start_byte(from);
+    read_past(start);
+    if (cursors_.empty()) return std::nullopt;
     const size_t k = static_cast<size_t>(std::lower_bound(starts_.begin(), starts_.end(), start) - starts_.begin());
     scratch.reset_to(*cursors_[k > 0 ? k - 1 : 0]);
     if (scratch.node().id == from.id) return false;
-    TreeCursor& behind = walk();
+    TreeCursor& behind = own(behind_);
     do {
       behind.reset_to(scratch);
       if (!scratch.goto_next_sibling()) return std::nullopt;
@@ -241,30 +243,43 @@ class SiblingCheckpoints {
   }
 
  private:
-  void build(const TreeCursor& parent) {
+  void start_reading(const TreeCursor& parent) {
     parent_ = parent.node();
     starts_.clear();
     cursors_.clear();
-    TreeCursor& at = walk();
-    at.reset_to(parent);
-    at.goto_first_child();
-    uint32_t i = 0;
-    do {
-      if (i++ % kEvery != 0) continue;
-      starts_.push_back(ts_node_start_byte(at.node()));
-      cursors_.push_back(std::make_unique<TreeCursor>(at.node()));
-      cursors_.back()->reset_to(at);
-    } while (at.goto_next_sibling());
+    read_ = 0;
+    done_ = false;
+    own(reader_).reset_to(parent);
   }
-  TreeCursor& walk() {
-    if (!walk_) walk_ = std::make_unique<TreeCursor>(parent_);
-    return *walk_;
+  // Reads on until a child starts after `byte` (so every checkpoint before
+  // a node that starts there is known) or the children end; the reading
+  // goes only as far as the steps asked for need.
+  void read_past(uint32_t byte) {
+    TreeCursor& reader = own(reader_);
+    while (!done_ && (read_ == 0 || ts_node_start_byte(reader.node()) <= byte)) {
+      if (!(read_ == 0 ? reader.goto_first_child() : reader.goto_next_sibling())) {
+        done_ = true;
+        break;
+      }
+      if (read_++ % kEvery == 0) {
+        starts_.push_back(ts_node_start_byte(reader.node()));
+        cursors_.push_back(std::make_unique<TreeCursor>(reader.node()));
+        cursors_.back()->reset_to(reader);
+      }
+    }
+  }
+  TreeCursor& own(std::unique_ptr<TreeCursor>& slot) {
+    if (!slot) slot = std::make_unique<TreeCursor>(parent_);
+    return *slot;
   }
 
   TSNode parent_{};
   std::vector<uint32_t> starts_;                       // of the checkpoints' nodes
   std::vector<std::unique_ptr<TreeCursor>> cursors_;  // on children 0, 256, 512, ...
-  std::unique_ptr<TreeCursor> walk_;
+  std::unique_ptr<TreeCursor> reader_;                // on the last child read
+  std::unique_ptr<TreeCursor> behind_;
+  uint32_t read_ = 0;
+  bool done_ = false;
 };
 
 namespace node_walk_detail {
