@@ -1,9 +1,10 @@
-// Navigation on random (mostly broken) source: every step of SyntaxNode
-// agrees with tree-sitter's own child lists, ERROR and MISSING nodes
-// included.
+// Navigation on random (mostly broken) source: every step of SyntaxNode,
+// and the cursor's backward steps, agree with tree-sitter's own child
+// lists, ERROR and MISSING nodes included.
 // Input: language byte, source text.
 #include <vector>
 
+#include "core/node_walk.h"
 #include "fuzz_support.h"
 
 using namespace brindle;
@@ -76,6 +77,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       FUZZ_CHECK(same(k.next_named_sibling(), next_named));
       FUZZ_CHECK(same(k.prev_named_sibling(), prev_named));
+    }
+    // Backward by single cursor steps from the last child, with checkpoints
+    // in use and without.
+    if (!kids.empty()) {
+      for (bool with_checkpoints : {false, true}) {
+        SiblingCheckpoints checkpoints;
+        UseSiblingCheckpoints use(with_checkpoints ? &checkpoints : nullptr);
+        PooledCursor cursor(root.raw());
+        PooledCursor scratch(root.raw());
+        FUZZ_CHECK(locate_node(cursor.cursor(), kids.back().raw()));
+        for (size_t i = kids.size() - 1; i > 0; --i) {
+          FUZZ_CHECK(step_back(cursor.cursor(), scratch.cursor()));
+          FUZZ_CHECK(SyntaxNode(doc.get(), cursor.cursor().node()) == kids[i - 1]);
+        }
+        FUZZ_CHECK(!step_back(cursor.cursor(), scratch.cursor()));
+      }
     }
     for (size_t i = 0; i < named.size(); ++i) FUZZ_CHECK(same(n.named_child(static_cast<uint32_t>(i)), &named[i]));
     FUZZ_CHECK(!n.named_child(static_cast<uint32_t>(named.size())).has_value());

@@ -1,5 +1,8 @@
 #include "config/configured_rule.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "config/rule/evaluate.h"
 
 namespace brindle {
@@ -39,9 +42,26 @@ std::optional<SyntaxNode> match_configured_rule_with_env(const ConfiguredRule& r
     // stands after the constraints; the copy is made only here.
     std::optional<CaptureEnv> snapshot;
     if (outer == nullptr) outer = &snapshot.emplace(own);
-    transform::TransformContext ctx{own, outer, rule.tables().rewriters.get(),
-                                    transform::transform_budget(matched->doc()->source().size())};
-    for (const auto& [name, t] : *transforms) transform::apply_transform(t, name, ctx);
+    const size_t limit = transform::transform_budget(matched->doc()->source().size());
+    transform::TransformContext ctx{own, outer, rule.tables().rewriters.get()};
+    // What each chain has made so far, by position in the (dependency
+    // ordered) list: a transformation's source, when it names another
+    // transformation, stands before it.
+    std::vector<size_t> chain(transforms->size());
+    for (size_t i = 0; i < transforms->size(); ++i) {
+      const auto& [name, t] = (*transforms)[i];
+      const std::string& source = transform::transform_source_name(t);
+      size_t above = 0;
+      for (size_t j = i; j-- > 0;) {
+        if ((*transforms)[j].first == source) {
+          above = chain[j];
+          break;
+        }
+      }
+      ctx.budget = limit - std::min(above, limit);
+      transform::apply_transform(t, name, ctx);
+      chain[i] = above + ctx.stored;
+    }
   }
   return matched;
 }

@@ -36,6 +36,7 @@
 #include "core/kind_set.h"
 #include "core/match_refusal.h"
 #include "core/matcher.h"
+#include "core/node_walk.h"
 #include "core/pattern.h"
 #include "core/predicates.h"
 
@@ -43,26 +44,36 @@ namespace brindle {
 
 class SubtreeWalk {
  public:
-  explicit SubtreeWalk(SyntaxNode start) : doc_(start.doc()), cursor_(ts_tree_cursor_new(start.raw())) {}
+  explicit SubtreeWalk(SyntaxNode start)
+      : doc_(start.doc()),
+        cursor_(ts_tree_cursor_new(start.raw())),
+        from_root_(start.raw().id == ts_tree_root_node(start.raw().tree).id) {}
   ~SubtreeWalk() { ts_tree_cursor_delete(&cursor_); }
   SubtreeWalk(const SubtreeWalk&) = delete;
   SubtreeWalk& operator=(const SubtreeWalk&) = delete;
 
   // The next node in pre-order, or nullopt when the walk is over.
   std::optional<SyntaxNode> next() {
-    if (!active_) return std::nullopt;
-    TSNode node = ts_tree_cursor_current_node(&cursor_);
-    advance();
+    TSNode node;
+    if (!next_raw(&node)) return std::nullopt;
     return SyntaxNode(doc_, node);
   }
 
   // The same without building a SyntaxNode; `*node` is set when true.
   bool next_raw(TSNode* node) {
+    // The cursor moves on only now, so that it stands on the node last
+    // handed out until the next call.
+    if (started_ && active_) advance();
+    started_ = true;
     if (!active_) return false;
     *node = ts_tree_cursor_current_node(&cursor_);
-    advance();
     return true;
   }
+
+  // A cursor on the node last handed out with its path from the tree's
+  // root (for LendLocatedCursor), or null when the walk began below the
+  // root or is over.
+  const TSTreeCursor* located() const { return from_root_ && started_ && active_ ? &cursor_ : nullptr; }
 
   const SyntaxDocument* doc() const { return doc_; }
 
@@ -81,6 +92,8 @@ class SubtreeWalk {
 
   const SyntaxDocument* doc_;
   TSTreeCursor cursor_;
+  bool from_root_;
+  bool started_ = false;
   bool active_ = true;
 };
 
@@ -105,6 +118,10 @@ class MatchIterator {
       if (kinds_ != nullptr && !kinds_->contains(ts_node_symbol(raw))) continue;
       SyntaxNode node(walk_.doc(), raw);
       scratch_.clear();
+      // Relations of the rule find the tested node where the walk stands,
+      // and step back in wide nodes from checkpoints that last the search.
+      LendLocatedCursor lend(walk_.located());
+      UseSiblingCheckpoints use(&checkpoints_);
       auto found = match_into(matcher_, node, scratch_);
       if (match_refused()) return std::nullopt;
       if constexpr (std::is_same_v<decltype(found), bool>) {
@@ -118,6 +135,7 @@ class MatchIterator {
 
  private:
   SubtreeWalk walk_;
+  SiblingCheckpoints checkpoints_;
   const Matcher& matcher_;
   const KindSet* kinds_;
   CaptureEnv scratch_;

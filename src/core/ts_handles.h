@@ -32,6 +32,9 @@ class TreeCursor {
   bool goto_next_sibling() { return ts_tree_cursor_goto_next_sibling(&c_); }
   bool goto_parent() { return ts_tree_cursor_goto_parent(&c_); }
   void reset(TSNode node) { ts_tree_cursor_reset(&c_, node); }
+  // Stands where `other` stands, with the same path (its tree included).
+  void reset_to(const TSTreeCursor* other) { ts_tree_cursor_reset_to(&c_, other); }
+  void reset_to(const TreeCursor& other) { ts_tree_cursor_reset_to(&c_, &other.c_); }
 
  private:
   TSTreeCursor c_;

@@ -5,6 +5,7 @@
 // on the same root, with an empty capture environment whatever the receiver
 // carried. Lists are collected as raw nodes from one tree cursor walk, then
 // made into node objects in one go.
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,85 @@
 
 namespace brindle::napi {
 namespace {
+
+// Where the last single steps (parent, next, prev) on this thread began and
+// arrived, each with a cursor on it whose path runs from the root: a loop of
+// steps goes on from there instead of locating each node from the root
+// again, which in a flat error node of millions of children costs the
+// node's place. A node just after a remembered one is found with one step.
+// The document is held weakly: nothing of a document that is gone is
+// touched, and a step from any other node locates afresh.
+class StepMemo {
+ public:
+  // Puts `cursor` on `node`, by identity; `*remembered` tells whether a
+  // slot stood on it.
+  bool place(TreeCursor& cursor, const SyntaxNode& node, bool* remembered) {
+    *remembered = false;
+    if (std::shared_ptr<const SyntaxDocument> doc = doc_.lock(); doc && doc.get() == node.doc()) {
+      for (size_t i = 0; i < used_; ++i) {
+        TreeCursor& at = *slots_[(newest_ + kSlots - i) % kSlots];
+        if (at.node().id == node.raw().id) {
+          cursor.reset_to(at);
+          *remembered = true;
+          return true;
+        }
+        cursor.reset_to(at);
+        if (cursor.goto_next_sibling() && cursor.node().id == node.raw().id) return true;
+      }
+    }
+    cursor.reset(ts_tree_root_node(node.raw().tree));
+    return locate_node(cursor, node.raw());
+  }
+
+  // Remembers where `cursor` stands, in the document of `node`.
+  void remember(napi_env env, const ZoNode& node, const TreeCursor& cursor) {
+    std::shared_ptr<const SyntaxDocument> doc = doc_.lock();
+    if (doc.get() != node.syntax().doc()) {
+      Result<napi_value> root = root_object(env, node);
+      if (!root.ok()) return;
+      Result<ZoRoot*> owner = unwrap_zoroot(env, *root);
+      if (!owner.ok()) return;
+      doc_ = (*owner)->doc;
+      used_ = 0;
+      checkpoints_ = SiblingCheckpoints();
+    }
+    newest_ = (newest_ + 1) % kSlots;
+    if (!slots_[newest_]) slots_[newest_] = std::make_unique<TreeCursor>(cursor.node());
+    slots_[newest_]->reset_to(cursor);
+    if (used_ < kSlots) ++used_;
+  }
+
+  // For the steps on the remembered document only.
+  SiblingCheckpoints* checkpoints(const SyntaxNode& node) {
+    std::shared_ptr<const SyntaxDocument> doc = doc_.lock();
+    return doc && doc.get() == node.doc() ? &checkpoints_ : nullptr;
+  }
+
+ private:
+  static constexpr size_t kSlots = 4;
+  std::weak_ptr<const SyntaxDocument> doc_;
+  std::unique_ptr<TreeCursor> slots_[kSlots];
+  SiblingCheckpoints checkpoints_;
+  size_t newest_ = 0;
+  size_t used_ = 0;
+};
+thread_local StepMemo tl_step_memo;
+
+// One step from the receiver with `step(TreeCursor&, TreeCursor& scratch)`,
+// which gives whether it moved; the origin and the arrival are remembered.
+template <typename Step>
+Result<napi_value> step_from(napi_env env, const ZoNode& node, Step&& step) {
+  const SyntaxNode& from = node.syntax();
+  PooledCursor pooled(ts_tree_root_node(from.raw().tree));
+  PooledCursor scratch(ts_tree_root_node(from.raw().tree));
+  TreeCursor& cursor = pooled.cursor();
+  bool remembered = false;
+  if (!tl_step_memo.place(cursor, from, &remembered)) return optional_node_from(env, node, std::nullopt);
+  if (!remembered) tl_step_memo.remember(env, node, cursor);
+  if (!step(cursor, scratch.cursor())) return optional_node_from(env, node, std::nullopt);
+  tl_step_memo.remember(env, node, cursor);
+  return optional_node_from(env, node, SyntaxNode(from.doc(), cursor.node()));
+}
 
 // Runs `body(args, node)` for a method of ZoNode and throws its error.
 template <typename Body>
@@ -127,7 +207,7 @@ napi_value JsGetRoot(napi_env env, napi_callback_info info) {
 
 napi_value JsParent(napi_env env, napi_callback_info info) {
   return node_method(env, info, [&](const CallArgs&, const ZoNode& node) {
-    return optional_node_from(env, node, syntax(node).parent());
+    return step_from(env, node, [](TreeCursor& c, TreeCursor&) { return c.goto_parent(); });
   });
 }
 
@@ -170,13 +250,14 @@ napi_value JsFieldChildren(napi_env env, napi_callback_info info) {
 
 napi_value JsNext(napi_env env, napi_callback_info info) {
   return node_method(env, info, [&](const CallArgs&, const ZoNode& node) {
-    return optional_node_from(env, node, syntax(node).next_sibling());
+    return step_from(env, node, [](TreeCursor& c, TreeCursor&) { return c.goto_next_sibling(); });
   });
 }
 
 napi_value JsPrev(napi_env env, napi_callback_info info) {
   return node_method(env, info, [&](const CallArgs&, const ZoNode& node) {
-    return optional_node_from(env, node, syntax(node).prev_sibling());
+    UseSiblingCheckpoints use(tl_step_memo.checkpoints(syntax(node)));
+    return step_from(env, node, [](TreeCursor& c, TreeCursor& scratch) { return step_back(c, scratch); });
   });
 }
 

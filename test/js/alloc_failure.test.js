@@ -94,11 +94,9 @@ test('an allocation failure anywhere in a call becomes an Error', { skip }, () =
   check(sweep('findAll', 'children', 'ancestors', 'brokenSearch', 'parse', 'edit'));
 });
 
-// Each failure inside a rule's evaluation leaves the thread's nesting count
-// raised; after about 1,600 of them every rule search on that thread is
-// refused as too deep.
-test('rule searches keep working after allocation failures inside them', {
-  skip, todo: 'the rule evaluator does not restore its nesting count when an exception passes',
-}, () => {
+// A failure inside a rule's evaluation must leave the thread's nesting count
+// and budget as they were: thousands of them in a row, then searches that
+// still find everything.
+test('rule searches keep working after allocation failures inside them', { skip }, () => {
   check(sweep('findAllMulti'));
 });

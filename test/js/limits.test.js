@@ -90,8 +90,8 @@ test('a given path with a NUL byte names no file: its result is dropped', { time
   }
 });
 
-// The transformations of one match may make 16 times the document's length
-// in UTF-16 code units together, and at least 64 Ki.
+// A transformation and the ones its text comes from may make 16 times the
+// document's length in UTF-16 code units together, and at least 64 Ki.
 test('a chain of doubling transformations stops at the budget of each match', async () => {
   const transform = {};
   for (let i = 1, prev = 'A'; i <= 40; prev = `T${i}`, i++) {

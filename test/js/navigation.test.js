@@ -203,6 +203,92 @@ test('long sibling lists keep their order', () => {
   assert.deepStrictEqual(texts(node.nextAll()).filter((t) => t !== ','), [...items.slice(281), ']']);
 });
 
+// Every node of the tree with its parent and siblings as children() lists
+// them, from the top down.
+function relatives(root) {
+  const out = [];
+  const visit = (node, parent) => {
+    const kids = node.children();
+    kids.forEach((k, i) => {
+      out.push({ node: k, parent: node, prev: kids[i - 1] || null, next: kids[i + 1] || null });
+      visit(k, node);
+    });
+  };
+  visit(root, null);
+  return out;
+}
+const same = (a, b) => (a === null || b === null ? a === b : a.id() === b.id() && a.text() === b.text() &&
+  a.range().start.index === b.range().start.index);
+
+test('single steps agree with children() in flat error nodes and under error recovery, in any order', () => {
+  const css = (src) => parse('css', src).root();
+  const sources = [
+    // One stray character: every token of the rest under one error node,
+    // past the child indexes 256, 512 and 1024, on one line and on many.
+    css(`/${':root{--a:8px;--b:1rem}'.repeat(80)}`),
+    css(`/${':root{--a:8px;\n--b:1rem}\n'.repeat(80)}`),
+    js('if (a { b } switch (x) { case: } f(a b); try{{{{{}}});{}'),
+    js(`x = [${Array.from({ length: 600 }, (_, i) => i).join(',')}];`),
+  ];
+  for (const root of sources) {
+    const all = relatives(root);
+    const label = root.text().slice(0, 30);
+    assert.ok(all.length > 20, label);
+    // Each node on its own, in document order and backwards.
+    for (const order of [all, [...all].reverse()]) {
+      for (const { node, parent, prev, next } of order) {
+        assert.ok(same(node.parent(), parent), `${label}: parent of ${node.text()}`);
+        assert.ok(same(node.next(), next), `${label}: next of ${node.text()}`);
+        assert.ok(same(node.prev(), prev), `${label}: prev of ${node.text()}`);
+      }
+    }
+    // Walks of steps, each going on from the node the last one reached.
+    const widest = all.reduce((a, b) => (b.parent.children().length > a.parent.children().length ? b : a)).parent;
+    const kids = widest.children();
+    let n = kids[0];
+    for (let i = 1; i < kids.length; i++) {
+      n = n.next();
+      assert.ok(same(n, kids[i]) && same(n.parent(), widest), `${label}: next walk at ${i}`);
+    }
+    assert.strictEqual(n.next(), null);
+    for (let i = kids.length - 2; i >= 0; i--) {
+      n = n.prev();
+      assert.ok(same(n, kids[i]) && same(n.parent(), widest), `${label}: prev walk at ${i}`);
+    }
+    assert.strictEqual(n.prev(), null);
+  }
+  // Steps in one document, then in another after the first is gone.
+  let first = css(`/${':root{--a:8px}'.repeat(200)}`).children();
+  assert.ok(same(first.at(-1).prev().prev(), first.at(-3)));
+  first = null;
+  global.gc?.();
+  const other = css(`/${':root{--b:9px}'.repeat(200)}`).children();
+  assert.ok(same(other.at(-1).prev().prev(), other.at(-3)));
+});
+
+test('follows and precedes with stopBy end agree in a flat error node', () => {
+  const root = parse('css', `/${':root{--a:8px;--b:1rem}'.repeat(120)}`).root();
+  const kids = root.children();
+  // Each brace and the nearest partner the relation finds among its siblings.
+  const partner = (from, step, want) => {
+    for (let n = from[step](); n; n = n[step]()) if (n.text() === want) return n;
+    return null;
+  };
+  const cases = [
+    [{ regex: '^[}]$', follows: { regex: '^[{]$', stopBy: 'end' } }, '}', 'prev', '{'],
+    [{ regex: '^[{]$', precedes: { regex: '^[}]$', stopBy: 'end' } }, '{', 'next', '}'],
+  ];
+  for (const [rule, text, step, want] of cases) {
+    const found = root.findAll({ rule });
+    const expected = kids.filter((k) => k.text() === text);
+    assert.strictEqual(found.length, expected.length);
+    found.forEach((m, i) => {
+      assert.ok(same(m, expected[i]));
+      assert.ok(same(m.getMultipleMatches('secondary')[0], partner(expected[i], step, want)), `${text} ${i}`);
+    });
+  }
+});
+
 test('ancestors run from the parent up to the program', () => {
   const id = at(js('x = f(a + b);'), 0, 0, 2, 1, 1, 0); // identifier a
   assert.strictEqual(id.text(), 'a');

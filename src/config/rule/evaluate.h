@@ -9,14 +9,15 @@
 // "secondary"), and matches, which gives what its util gives.
 //
 // Limits: every evaluation counts its nesting and its steps (one per rule
-// tried at a node) on the calling thread. Utils can reach each other
-// through relations without end (a rule that looks for itself among the
-// siblings, say), and utils or selectors that try the same sub-rule several
-// times per level cost exponential time. Past kMaxRuleEvalDepth nested
-// evaluations, or past the step budget of one outermost evaluation, the
-// whole outermost evaluation gives nothing, each pending level returning at
-// once, and the reason is recorded as a match refusal (core/match_refusal.h)
-// for the search to report as its error.
+// tried at a node) on the calling thread, and watches the thread's stack.
+// Utils can reach each other through relations without end (a rule that
+// looks for itself among the siblings, say), and utils or selectors that
+// try the same sub-rule several times per level cost exponential time.
+// Past kMaxRuleEvalDepth nested evaluations, past the point where the
+// thread's stack keeps only its reserve, or past the step budget of one
+// outermost evaluation, the whole outermost evaluation gives nothing, each
+// pending level returning at once, and the reason is recorded as a match
+// refusal (core/match_refusal.h) for the search to report as its error.
 //
 // Thread-safety: the rule is only read; each evaluation uses its caller's
 // environment and the calling thread's counters.
@@ -32,9 +33,13 @@
 
 namespace brindle {
 
-// A rule read from JSON nests at most a few hundred levels; the rest is
-// for chains of utils. About a quarter of a kilobyte of stack per level.
-inline constexpr int kMaxRuleEvalDepth = 1024;
+// A recursive util takes about four levels per tree level it descends
+// (matches, any, all, has), and a level about 550 bytes of stack in an
+// optimised build: 12,288 levels (3,072 tree levels) fit an 8 MiB stack,
+// the JavaScript thread's and the file walkers'. Smaller stacks (worker
+// threads, 4 MiB by default) and larger frames (sanitizers) are held by the
+// stack watch instead, which stops short of the thread's stack bounds.
+inline constexpr int kMaxRuleEvalDepth = 12288;
 
 // Steps one outermost evaluation may take: a fixed part and a part in
 // proportion to the document, so that a rule searching a large file from
@@ -48,9 +53,11 @@ uint64_t rule_eval_step_budget(const SyntaxDocument& doc);
 void set_rule_eval_steps_for_testing(uint64_t steps);
 
 // The refusals recorded when a limit is reached:
-// "rule evaluation nested deeper than 1024 levels" and
+// "rule evaluation nested deeper than 12288 levels",
+// "rule evaluation nested deeper than the thread's stack allows" (also
+// with code kTooDeep) and
 // "rule evaluation exceeded its budget of {} steps".
-enum class RuleEvalRefusal : int { kTooDeep = 1, kBudget = 2 };
+enum class RuleEvalRefusal : int { kTooDeep = 1, kBudget = 2, kStack = 3 };
 
 // The matched node, or nothing. Never fails; a limit reached records a
 // match refusal.

@@ -64,9 +64,12 @@ std::optional<SyntaxNode> match_inside(const RelationalRule& relation, SyntaxNod
 
 namespace {
 
+// The searches below hold cursors; kept out of line so that match_has,
+// through which a recursive util descends one field at a time, stays small.
+
 // Pre-order over `top` and its descendants (top first when `include_top`),
 // the first at which the rule matches.
-std::optional<SyntaxNode> search_subtree(const CompiledRule& rule, SyntaxNode top, bool include_top, CaptureView& env) {
+[[gnu::noinline]] std::optional<SyntaxNode> search_subtree(const CompiledRule& rule, SyntaxNode top, bool include_top, CaptureView& env) {
   PooledCursor pooled(top.raw());
   TreeCursor& cursor = pooled.cursor();
   if (include_top) {
@@ -88,7 +91,7 @@ std::optional<SyntaxNode> search_subtree(const CompiledRule& rule, SyntaxNode to
 
 // Depth first below `top`: each node is tried; a node that fails and
 // matches the stop rule is not entered.
-std::optional<SyntaxNode> search_until_stop(const RelationalRule& relation, SyntaxNode top, CaptureView& env) {
+[[gnu::noinline]] std::optional<SyntaxNode> search_until_stop(const RelationalRule& relation, SyntaxNode top, CaptureView& env) {
   PooledCursor pooled(top.raw());
   TreeCursor& cursor = pooled.cursor();
   if (!cursor.goto_first_child()) return std::nullopt;
@@ -104,7 +107,7 @@ std::optional<SyntaxNode> search_until_stop(const RelationalRule& relation, Synt
   }
 }
 
-std::optional<SyntaxNode> search_children(const CompiledRule& rule, SyntaxNode parent, CaptureView& env) {
+[[gnu::noinline]] std::optional<SyntaxNode> search_children(const CompiledRule& rule, SyntaxNode parent, CaptureView& env) {
   PooledCursor pooled(parent.raw());
   TreeCursor& cursor = pooled.cursor();
   if (!cursor.goto_first_child()) return std::nullopt;
@@ -161,70 +164,6 @@ std::optional<SyntaxNode> match_precedes(const RelationalRule& relation, SyntaxN
   }
   return std::nullopt;
 }
-
-namespace {
-
-// The siblings before a node, nearest first, without walking the parent's
-// children from the first: each refill jumps (goto_first_child_ending_after,
-// which passes over whole hidden subtrees of long lists) to the first child
-// that ends inside a window before the earliest sibling found so far, and
-// reads forward from there. Windows grow fourfold, so
-// reading k siblings costs about k steps plus a few jumps, whatever the
-// node's place in a long list.
-class PrecedingSiblings {
- public:
-  explicit PrecedingSiblings(TSNode node)
-      : pooled_(ts_tree_root_node(node.tree)), cursor_(pooled_.cursor()), batch_(pooled_.nodes()), earliest_(node) {
-    ok_ = locate_parent(cursor_, node);
-  }
-
-  // The next sibling, nearer ones first; false when none is left.
-  bool next(TSNode* out) {
-    if (batch_.empty() && !refill()) return false;
-    *out = batch_.back();
-    batch_.pop_back();
-    return true;
-  }
-
- private:
-  bool refill() {
-    if (!ok_) return false;
-    const uint32_t start = ts_node_start_byte(earliest_);
-    for (uint64_t window = 2;; window *= 4) {
-      const bool from_first = window >= start;
-      const bool moved = from_first ? cursor_.goto_first_child()
-                                    : goto_first_child_ending_after(cursor_, start - static_cast<uint32_t>(window));
-      if (!moved) {
-        ok_ = false;
-        return false;
-      }
-      // Every child from here up to `earliest_` lies in the window: the
-      // jump lands on the first child that ends after the window's start,
-      // and `earliest_` is such a child.
-      while (cursor_.node().id != earliest_.id) {
-        batch_.push_back(cursor_.node());
-        if (!cursor_.goto_next_sibling()) break;
-      }
-      cursor_.goto_parent();
-      if (!batch_.empty()) {
-        earliest_ = batch_.front();
-        return true;
-      }
-      if (from_first) {
-        ok_ = false;
-        return false;
-      }
-    }
-  }
-
-  PooledCursor pooled_;
-  TreeCursor& cursor_;          // on the parent between refills
-  std::vector<TSNode>& batch_;  // document order; read from the back
-  TSNode earliest_;
-  bool ok_ = false;
-};
-
-}  // namespace
 
 std::optional<SyntaxNode> match_follows(const RelationalRule& relation, SyntaxNode node, CaptureView& env) {
   PrecedingSiblings siblings(node.raw());

@@ -110,6 +110,7 @@ std::u16string splice_rewrite_edits(std::u16string_view base, size_t base_offset
 
 void apply_rewrite(const BasicRewrite<MetaVarToken>& rewrite, std::string_view name, TransformContext& ctx) {
   insert_transformed(ctx.env, rewrite.source, name, std::u16string());
+  ctx.stored = 0;
   std::vector<SyntaxNode> nodes = captured_nodes(ctx.env, rewrite.source);
   if (nodes.empty()) return;
   const SyntaxNode& first = nodes.front();
@@ -121,8 +122,8 @@ void apply_rewrite(const BasicRewrite<MetaVarToken>& rewrite, std::string_view n
   const CaptureEnv& outer = ctx.outer != nullptr ? *ctx.outer : ctx.env;
   std::vector<RewriteEdit> edits = apply_rewriters(nodes, find_rewriters(ctx.rewriters, rewrite.rewriters), outer);
   std::u16string text = splice_rewrite_edits(base, base_offset, edits, rewrite.join_by ? &*rewrite.join_by : nullptr);
-  if (text.size() > ctx.budget) return;  // past the match's budget: no value
-  ctx.budget -= text.size();
+  if (text.size() > ctx.budget) return;  // past its budget: no value
+  ctx.stored = text.size();
   insert_transformed(ctx.env, rewrite.source, name, std::move(text));
 }
 

@@ -166,6 +166,7 @@ void apply_transform(const CompiledTransform& t, std::string_view name, Transfor
   }
   const MetaVarToken& source = transform_source(t);
   insert_transformed(ctx.env, source, name, std::u16string());
+  ctx.stored = 0;
 
   std::optional<std::u16string_view> captured = capture_text(ctx.env, source);
   if (!captured.has_value()) return;
@@ -177,7 +178,7 @@ void apply_transform(const CompiledTransform& t, std::string_view name, Transfor
   if (!result.has_value()) return;
   std::u16string out = utf8_to_utf16(*result);
   if (out.size() > ctx.budget) return;
-  ctx.budget -= out.size();
+  ctx.stored = out.size();
   insert_transformed(ctx.env, source, name, std::move(out));
 }
 

@@ -15,7 +15,7 @@
 // match's environment, the computed text (insert_transformed re-indents a
 // multi-line result). Application never fails: an unbound source, a
 // replace expression that does not compile (compiled once, with the
-// configuration) and a result past the match's budget leave the empty text.
+// configuration) and a result past its budget leave the empty text.
 //
 // TransformDefError, the code of the errors here:
 //   kParse          "Cannot parse transform string."; cause: the TransformArgError
@@ -118,13 +118,17 @@ std::optional<std::string> visit_transform_source(const CompiledTransform& t, Tr
 Result<std::vector<std::pair<std::string, CompiledTransform>>> order_transforms(
     const std::unordered_map<std::string, CompiledTransform>& transforms);
 
-// How much text the transformations of one match may produce together, in
-// UTF-16 code units: 16 times the document's length, and at least 64 Ki.
-// Real transformations make a few times the text they read, and their
-// sources are parts of the document; a chain that doubles its text each
-// step passes the limit after a few steps and costs no more. It is kept per
-// match because every match keeps its results (findAll holds them all), so
-// a small floor keeps many matches in a small document cheap.
+// How much text one transformation of a match may produce together with
+// the transformations its text comes from (its chain: the transformation
+// its source names, that one's source, and so on), in UTF-16 code units:
+// 16 times the document's length, and at least 64 Ki. Real transformations
+// make a few times the text they read, and their sources are parts of the
+// document, so any number of them side by side stays clear of it; a chain
+// that doubles its text each step passes it after a few steps and costs no
+// more. A chain is applied source first whatever the order of independent
+// transformations, so which results fit never depends on that order. What
+// one match keeps is then bounded by the number of transformations times
+// this, in proportion to the configuration and the document.
 inline constexpr size_t kMinTransformBudget = size_t{1} << 16;
 inline constexpr size_t kTransformBudgetPerCodeUnit = 16;
 inline size_t transform_budget(size_t document_length) {
@@ -136,21 +140,22 @@ inline size_t transform_budget(size_t document_length) {
 // the outer environment, read only, and the configured rule's rewriter
 // table (both used by rewrite only; config/transform/rewrite.h). A rewrite
 // without a table, or whose ids are not in it, makes no edit. `budget` is
-// what is left of the match's transform_budget; every stored result takes
-// its length from it.
+// the most one application may store: what its chain leaves of the
+// match's transform_budget. `stored` is the length of what the last
+// application stored.
 struct TransformContext {
   CaptureEnv& env;
   const CaptureEnv* outer = nullptr;
   const RewriterTable* rewriters = nullptr;
   size_t budget = SIZE_MAX;
+  size_t stored = 0;
 };
 
 // Applies `t` under `name` (see the header comment; rewrite is
 // apply_rewrite). With no rewriter found, a rewrite stores the captured text
 // unchanged without joinBy, the empty text with joinBy, and the empty text
-// when its source is bound to no node. A result longer than what is left of
-// the context's budget yields no value: the empty text stays, as for an
-// unbound source.
+// when its source is bound to no node. A result longer than the context's
+// budget yields no value: the empty text stays, as for an unbound source.
 void apply_transform(const CompiledTransform& t, std::string_view name, TransformContext& ctx);
 
 // The computation alone on a UTF-8 text; nullopt for a replace expression

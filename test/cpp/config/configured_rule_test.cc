@@ -174,5 +174,34 @@ TEST(MatchConfiguredRule, UtilBindingsAndKinds) {
   EXPECT_EQ(transformed(m->env, "N"), "A");
 }
 
+TEST(MatchConfiguredRule, TransformBudgetBoundsEachChainNotTheirSum) {
+  // 8,579 code units: a budget of 16 times that per chain. Eighteen copies
+  // of the whole program side by side all fit; a chain that doubles the
+  // program stops at its fourth step (2 + 4 + 8 + 16 times the program
+  // passes 16), and what follows it has only the empty text.
+  const std::string source = std::string(8578, 'a') + ";";
+  std::string transforms;
+  for (int i = 1; i <= 18; ++i) {
+    transforms += "\"C" + std::to_string(i) + "\": \"substring($P, startChar=0)\", ";
+  }
+  for (int i = 1; i <= 5; ++i) {
+    transforms += "\"D" + std::to_string(i) + "\": \"replace($" + (i == 1 ? std::string("P") : "D" + std::to_string(i - 1)) +
+                  ", replace='(.*)', by='$1$1')\"" + (i < 5 ? ", " : "");
+  }
+  ConfiguredRule rule = build(R"j({"rule": {"kind": "program", "pattern": "$P"}, "transform": {)j" + transforms + "}}");
+  auto doc = parse(source);
+  auto m = match_configured_rule(rule, doc->root());
+  ASSERT_TRUE(m);
+  for (int i = 1; i <= 18; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(transformed(m->env, "C" + std::to_string(i)), source);
+  }
+  const size_t doubled[] = {2 * source.size(), 4 * source.size(), 8 * source.size(), 0, 0};
+  for (int i = 1; i <= 5; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(transformed(m->env, "D" + std::to_string(i)).size(), doubled[i - 1]);
+  }
+}
+
 }  // namespace
 }  // namespace brindle

@@ -58,6 +58,39 @@ std::optional<SyntaxNode> first_of(const std::vector<SyntaxNode>& nodes) {
   return nodes.front();
 }
 
+// The siblings before `node`, nearest first, from PrecedingSiblings.
+std::vector<SyntaxNode> backward_by_walk(SyntaxNode node) {
+  std::vector<SyntaxNode> out;
+  PrecedingSiblings siblings(node.raw());
+  TSNode n;
+  while (siblings.next(&n)) out.emplace_back(node.doc(), n);
+  return out;
+}
+
+// The same by single steps of a cursor, each checked by the cursor's path:
+// its parent stays the node's parent.
+std::vector<SyntaxNode> backward_by_steps(SyntaxNode node) {
+  std::vector<SyntaxNode> out;
+  PooledCursor pooled(node.doc()->root().raw());
+  PooledCursor scratch(node.doc()->root().raw());
+  PooledCursor check(node.doc()->root().raw());
+  TreeCursor& cursor = pooled.cursor();
+  if (!locate_node(cursor, node.raw())) return out;
+  check.cursor().reset_to(cursor);
+  const bool has_parent = check.cursor().goto_parent();
+  const TSNode parent = check.cursor().node();
+  for (;;) {
+    if (!step_back(cursor, scratch.cursor())) break;
+    out.emplace_back(node.doc(), cursor.node());
+    check.cursor().reset_to(cursor);
+    if (!has_parent || !check.cursor().goto_parent() || check.cursor().node().id != parent.id) {
+      out.emplace_back();  // a wrong path shows as a null node
+      break;
+    }
+  }
+  return out;
+}
+
 // Every navigation of every node of `doc` against the oracle. Returns the
 // first few disagreements, one per line; empty when all agree.
 std::string check_navigation(const SyntaxDocument& doc) {
@@ -91,8 +124,26 @@ std::string check_navigation(const SyntaxDocument& doc) {
     expect(n, "prev_named", n.prev_named_sibling(), first_of(only_named(preceding)));
     expect(n, "following_siblings", following_siblings(n), following);
     expect(n, "preceding_siblings", preceding_siblings(n), preceding);
+    expect(n, "PrecedingSiblings", backward_by_walk(n), preceding);
+    expect(n, "backward steps", backward_by_steps(n), preceding);
+    {
+      SiblingCheckpoints checkpoints;
+      UseSiblingCheckpoints use(&checkpoints);
+      expect(n, "backward steps from checkpoints", backward_by_steps(n), preceding);
+      expect(n, "PrecedingSiblings from checkpoints", backward_by_walk(n), preceding);
+    }
     const std::vector<SyntaxNode> want_ancestors = oracle.ancestors(raw);
     expect(n, "ancestors", ancestors(n), want_ancestors);
+    {
+      // Located from a lent cursor on the node, as a search that walks the
+      // tree lends its own.
+      PooledCursor lent(doc.root().raw());
+      if (locate_node(lent.cursor(), raw)) {
+        LendLocatedCursor lend(lent.cursor().get());
+        expect(n, "ancestors from a lent cursor", ancestors(n), want_ancestors);
+        expect(n, "next from a lent cursor", n.next_sibling(), first_of(following));
+      }
+    }
     const std::vector<SyntaxNode> path = collect_ancestor_path(n, doc.root());
     expect(n, "collect_ancestor_path", path, std::vector<SyntaxNode>(want_ancestors.rbegin(), want_ancestors.rend()));
     // From a top below the root: the path starts there.
@@ -132,6 +183,12 @@ std::string check_navigation(const SyntaxDocument& doc) {
   return report;
 }
 
+std::string repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
 TEST(NodeWalk, NavigationAgreesWithATopDownWalk) {
   std::string long_list = "x = [";
   for (int i = 0; i < 300; ++i) long_list += std::to_string(i) + ", ";
@@ -155,11 +212,16 @@ TEST(NodeWalk, NavigationAgreesWithATopDownWalk) {
       {BuiltinLanguage::Html, "<p class=x>a<br>b</p><script>let x;</script><!-- c -->"},
       {BuiltinLanguage::Css, "a > b:hover, .c { color: red !important; } @media (x) { d {} }"},
       {BuiltinLanguage::Css, "c(1px"},  // an error node under an error node, behind hidden wrappers
+      // Flat error nodes of about 1,200 children, on one line and on many:
+      // wide enough for checkpoints.
+      {BuiltinLanguage::Css, "/" + repeat(":root{--a:8px}", 130)},
+      {BuiltinLanguage::Css, "/" + repeat(":root{--a:8px}\n", 130)},
   };
   for (const Source& src : sources) {
     SCOPED_TRACE(src.text.substr(0, 40));
     auto parsed = SyntaxDocument::parse(src.text, LanguageId::builtin(src.lang));
     ASSERT_TRUE(parsed.ok());
+    if (src.text[0] == '/') EXPECT_GT((*parsed)->root().child_count(), SiblingCheckpoints::kWide);
     EXPECT_EQ(check_navigation(**parsed), "");
   }
 }

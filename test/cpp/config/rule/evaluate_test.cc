@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -140,7 +142,8 @@ TEST(EvaluateRule, ViewIsCopiedOnlyOnWrite) {
 TEST(EvaluateRule, UnendingUtilRecursionIsCutOff) {
   // u looks for itself among the siblings, which comes back to the same
   // node without end; the evaluation gives nothing instead of exhausting
-  // the stack, and the next evaluation on the thread starts afresh.
+  // the stack, and the next evaluation on the thread starts afresh. A large
+  // stack meets the count first, a small one the stack watch.
   DeserializeEnv env = DeserializeEnv::with_new_tables(js());
   UtilRuleMap utils;
   utils.emplace(
@@ -149,18 +152,29 @@ TEST(EvaluateRule, UnendingUtilRecursionIsCutOff) {
   ASSERT_TRUE(register_util_rules(std::move(utils), env).ok());
   auto rule = compile_json(R"j({"kind": "identifier", "matches": "u"})j", env);
   ASSERT_TRUE(rule.ok());
-  auto doc = parse("f(a, b)");
-  clear_match_refusal();
-  EXPECT_FALSE(match_compiled_rule(*rule, find_node(*doc, "identifier", "a")));
-  EXPECT_FALSE(rule_evaluation_exhausted());
-  std::optional<Error> refusal = take_match_refusal();
-  ASSERT_TRUE(refusal);
-  EXPECT_EQ(refusal->message(), "rule evaluation nested deeper than 1024 levels");
-  EXPECT_EQ(refusal->code(), static_cast<int>(RuleEvalRefusal::kTooDeep));
   auto number = compile_json(R"j({"matches": "u"})j", env);
+  auto doc = parse("f(a, b)");
   auto doc2 = parse("f(1)");
-  EXPECT_TRUE(match_compiled_rule(*number, find_node(*doc2, "number", "1")));
-  EXPECT_FALSE(match_refused());
+  const std::pair<size_t, std::string> cases[] = {
+      {ruletest::kLargeStack, "rule evaluation nested deeper than 12288 levels"},
+      {ruletest::kSmallStack, ruletest::kStackRefusal},
+  };
+  for (const auto& [stack, message] : cases) {
+    SCOPED_TRACE(message);
+    ruletest::on_stack_of(stack, [&] {
+      for (int round = 0; round < 2; ++round) {
+        clear_match_refusal();
+        EXPECT_FALSE(match_compiled_rule(*rule, find_node(*doc, "identifier", "a")));
+        EXPECT_FALSE(rule_evaluation_exhausted());
+        std::optional<Error> refusal = take_match_refusal();
+        ASSERT_TRUE(refusal);
+        EXPECT_EQ(refusal->message(), message);
+        EXPECT_EQ(refusal->code(), static_cast<int>(RuleEvalRefusal::kTooDeep));
+        EXPECT_TRUE(match_compiled_rule(*number, find_node(*doc2, "number", "1")));
+        EXPECT_FALSE(match_refused());
+      }
+    });
+  }
 }
 
 // utils u0..u{levels-1}, each trying the next one twice, and u{levels} a
@@ -208,6 +222,101 @@ TEST(EvaluateRule, StepBudgetRefusesExponentialUtils) {
   set_rule_eval_steps_for_testing(1022);
   EXPECT_TRUE(match_compiled_rule(*rule, a));
   EXPECT_TRUE(match_compiled_rule(*rule, a));
+  EXPECT_FALSE(match_refused());
+}
+
+// sum: a left-nested chain of binary expressions ending in an identifier,
+// found by descending one field per level: four nested evaluations per
+// tree level (matches, any, all, has).
+Result<CompiledRule> sum_util(const DeserializeEnv& env) {
+  UtilRuleMap utils;
+  utils.emplace("sum", ruletest::read_rule(R"j({"any": [{"kind": "identifier"},
+      {"kind": "binary_expression", "has": {"field": "left", "matches": "sum"}}]})j"));
+  BRINDLE_TRY_STATUS(register_util_rules(std::move(utils), env));
+  return compile_json(R"j({"matches": "sum"})j", env);
+}
+
+std::unique_ptr<SyntaxDocument> sum_of(int terms) {
+  std::string source = "a";
+  for (int i = 1; i < terms; ++i) source += "+a";
+  return parse(source);
+}
+
+TEST(EvaluateRule, RecursiveUtilsDescendThousandsOfTreeLevels) {
+  DeserializeEnv env = DeserializeEnv::with_new_tables(js());
+  auto rule = sum_util(env);
+  ASSERT_TRUE(rule.ok());
+  // The most terms that fit 12288 evaluation levels (the top and three
+  // more per term), and one more.
+  auto fits = sum_of(3071);
+  auto past = sum_of(3072);
+  auto top = [](const SyntaxDocument& doc) { return *doc.root().child(0)->child(0); };
+  ruletest::on_stack_of(ruletest::kLargeStack, [&] {
+    clear_match_refusal();
+    EXPECT_TRUE(match_compiled_rule(*rule, top(*fits)));
+    EXPECT_FALSE(match_refused());
+    EXPECT_FALSE(match_compiled_rule(*rule, top(*past)));
+    std::optional<Error> refusal = take_match_refusal();
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->message(), "rule evaluation nested deeper than 12288 levels");
+  });
+  ruletest::on_stack_of(ruletest::kSmallStack, [&] {
+    clear_match_refusal();
+    EXPECT_FALSE(match_compiled_rule(*rule, top(*fits)));
+    std::optional<Error> refusal = take_match_refusal();
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->message(), ruletest::kStackRefusal);
+  });
+}
+
+// A global util that throws while armed, as an allocation deep inside an
+// evaluation may.
+class ThrowingUtil : public GlobalUtil {
+ public:
+  std::optional<SyntaxNode> match_with_env(SyntaxNode, CaptureView&) const override {
+    if (armed) throw std::bad_alloc();
+    return std::nullopt;
+  }
+  std::optional<KindSet> main_rule_kinds() const override { return std::nullopt; }
+  mutable bool armed = false;
+};
+
+TEST(EvaluateRule, AnExceptionLeavesTheThreadsCountersAsTheyWere) {
+  DeserializeEnv env = DeserializeEnv::with_new_tables(js());
+  auto util = std::make_shared<ThrowingUtil>();
+  env.global_utils->emplace("boom", util);
+  // Three levels deep when the util runs: all, inside, matches.
+  auto rule = compile_json(
+      R"j({"kind": "identifier", "any": [{"inside": {"matches": "boom", "stopBy": "end"}}, {"regex": "."}]})j", env);
+  ASSERT_TRUE(rule.ok());
+  auto doc = parse("a; b; c;");
+  struct Reset {
+    ~Reset() { set_rule_eval_steps_for_testing(0); }
+  } reset;
+  // Room for one search of the document per outermost evaluation, not for
+  // the steps of many searches together.
+  set_rule_eval_steps_for_testing(64);
+  clear_match_refusal();
+  const std::string all_three = "identifier`a`; identifier`b`; identifier`c`";
+  EXPECT_EQ(ruletest::find_all(*rule, *doc), all_three);
+
+  util->armed = true;
+  EXPECT_THROW(match_compiled_rule(*rule, find_node(*doc, "identifier", "b")), std::bad_alloc);
+  util->armed = false;
+
+  EXPECT_FALSE(rule_evaluation_exhausted());
+  for (int i = 0; i < 20; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(ruletest::find_all(*rule, *doc), all_three);
+  }
+  EXPECT_FALSE(match_refused());
+  // The nesting count came back to zero too: a cut-off still clears.
+  set_rule_eval_steps_for_testing(3);
+  EXPECT_FALSE(match_compiled_rule(*rule, find_node(*doc, "identifier", "a")));
+  EXPECT_FALSE(rule_evaluation_exhausted());
+  ASSERT_TRUE(take_match_refusal());
+  set_rule_eval_steps_for_testing(64);
+  EXPECT_EQ(ruletest::find_all(*rule, *doc), all_three);
   EXPECT_FALSE(match_refused());
 }
 

@@ -213,21 +213,32 @@ TEST(ReferentRule, LongChainsOfUtils) {
   }
   DeserializeEnv env = DeserializeEnv::with_new_tables(js());
   ASSERT_TRUE(register_util_rules(std::move(utils), env).ok());
-  // The rule and 1023 utils make 1024 nested evaluations, the most allowed.
+  // The rule and 12287 utils make 12288 nested evaluations, the most
+  // allowed (on a stack large enough for them in every build).
   auto at_limit = compile_json("{\"matches\": \"" + id(n - (kMaxRuleEvalDepth - 1)) + "\"}", env);
   auto past_limit = compile_json("{\"matches\": \"" + id(n - kMaxRuleEvalDepth) + "\"}", env);
   auto far = compile_json(R"j({"matches": "u0"})j", env);
   ASSERT_TRUE(at_limit.ok() && past_limit.ok() && far.ok());
   auto doc = parse("a");
-  clear_match_refusal();
-  EXPECT_TRUE(match_compiled_rule(*at_limit, doc->root()));
-  EXPECT_FALSE(match_refused());
-  for (const CompiledRule* refused : {&*past_limit, &*far}) {
-    EXPECT_FALSE(match_compiled_rule(*refused, doc->root()));
+  ruletest::on_stack_of(ruletest::kLargeStack, [&] {
+    clear_match_refusal();
+    EXPECT_TRUE(match_compiled_rule(*at_limit, doc->root()));
+    EXPECT_FALSE(match_refused());
+    for (const CompiledRule* refused : {&*past_limit, &*far}) {
+      EXPECT_FALSE(match_compiled_rule(*refused, doc->root()));
+      std::optional<Error> refusal = take_match_refusal();
+      ASSERT_TRUE(refusal);
+      EXPECT_EQ(refusal->message(), "rule evaluation nested deeper than 12288 levels");
+    }
+  });
+  // A small stack runs out first: refused, not overflowed.
+  ruletest::on_stack_of(ruletest::kSmallStack, [&] {
+    clear_match_refusal();
+    EXPECT_FALSE(match_compiled_rule(*at_limit, doc->root()));
     std::optional<Error> refusal = take_match_refusal();
     ASSERT_TRUE(refusal);
-    EXPECT_EQ(refusal->message(), "rule evaluation nested deeper than 1024 levels");
-  }
+    EXPECT_EQ(refusal->message(), ruletest::kStackRefusal);
+  });
   EXPECT_FALSE(rule_matchable_kinds(*far));
 }
 

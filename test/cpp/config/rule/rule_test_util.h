@@ -4,8 +4,10 @@
 #define BRINDLE_TEST_CONFIG_RULE_RULE_TEST_UTIL_H_
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +33,28 @@ inline std::string chain(const Error& e) {
   }
   return out;
 }
+
+// Runs `f` on a new thread with a stack of `bytes` and waits for it: deep
+// evaluations meet the count limit on a large stack and the stack watch on
+// a small one, whatever the build's frame sizes.
+inline void on_stack_of(size_t bytes, const std::function<void()>& f) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, bytes);
+  pthread_t thread;
+  auto run = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  const bool started = pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&f)) == 0;
+  pthread_attr_destroy(&attr);
+  ASSERT_TRUE(started);
+  pthread_join(thread, nullptr);
+}
+
+inline constexpr size_t kLargeStack = size_t{256} << 20;
+inline constexpr size_t kSmallStack = size_t{512} << 10;
+inline const char kStackRefusal[] = "rule evaluation nested deeper than the thread's stack allows";
 
 inline SerializableRule read_rule(std::string_view json_text) {
   auto read = SerializableRule::from_json_value(test::json(json_text));

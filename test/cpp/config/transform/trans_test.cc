@@ -260,33 +260,27 @@ TEST(TransformBudget, SixteenTimesTheDocumentAndAtLeast64Ki) {
 
 TEST_F(ApplyTransform, ResultsPastTheBudgetYieldNoValue) {
   env_.set_single("F", find_node(*doc_, "identifier", "fooBar"));
-  auto run = [&](std::string_view text, std::string_view name, size_t& budget) {
+  // The stored text and its length as the context reports it.
+  auto run = [&](std::string_view text, std::string_view name, size_t budget) {
     TransformContext ctx{env_, &env_};
     ctx.budget = budget;
+    ctx.stored = 99;
     apply_transform(compiled(text), name, ctx);
-    budget = ctx.budget;
     const std::u16string* out = env_.find_transformed(name);
-    return out ? u8(*out) : "<none>";
+    return (out ? u8(*out) : "<none>") + "/" + std::to_string(ctx.stored);
   };
-  // Exactly the budget fits; one code unit more does not, and the budget
-  // is then left as it was.
-  size_t budget = 12;
-  EXPECT_EQ(run("replace($F, replace='(.*)', by='$1$1')", "D", budget), "fooBarfooBar");
-  EXPECT_EQ(budget, 0u);
-  budget = 11;
-  EXPECT_EQ(run("replace($F, replace='(.*)', by='$1$1')", "D", budget), "");
-  EXPECT_EQ(budget, 11u);
-  // The budget is shared by the transformations of one match, every kind.
-  budget = 10;
-  EXPECT_EQ(run("convert($F, toCase=snakeCase)", "S", budget), "foo_bar");
-  EXPECT_EQ(run("substring($F, startChar=3)", "T", budget), "Bar");
-  EXPECT_EQ(run("substring($F, startChar=5)", "U", budget), "");
-  EXPECT_EQ(run("rewrite($F, rewriters=[r])", "R", budget), "");
-  EXPECT_EQ(budget, 0u);
+  // Exactly the budget fits; one code unit more does not, for every kind.
+  EXPECT_EQ(run("replace($F, replace='(.*)', by='$1$1')", "D", 12), "fooBarfooBar/12");
+  EXPECT_EQ(run("replace($F, replace='(.*)', by='$1$1')", "D", 11), "/0");
+  EXPECT_EQ(run("convert($F, toCase=snakeCase)", "S", 7), "foo_bar/7");
+  EXPECT_EQ(run("convert($F, toCase=snakeCase)", "S", 6), "/0");
+  EXPECT_EQ(run("substring($F, startChar=3)", "T", 3), "Bar/3");
+  EXPECT_EQ(run("substring($F, startChar=3)", "T", 2), "/0");
+  EXPECT_EQ(run("rewrite($F, rewriters=[r])", "R", 6), "fooBar/6");
+  EXPECT_EQ(run("rewrite($F, rewriters=[r])", "R", 5), "/0");
   // UTF-16 code units count, not UTF-8 bytes: "ñ" is one.
   env_.set_transformed("N", u"ñññ");
-  budget = 3;
-  EXPECT_EQ(run("substring($N,)", "M", budget), "ñññ");
+  EXPECT_EQ(run("substring($N,)", "M", 3), "ñññ/3");
 }
 
 TEST_F(ApplyTransform, DecodesUnpairedSurrogates) {
