@@ -47,6 +47,7 @@ const regressionDir = (name) => path.join(__dirname, 'regressions', name);
 const ciRuns = {
   glob_ignore: 40000,
   navigation: 60000,
+  parse: 8000,
   pattern_match: 150000,
   rule_config: 700000,
   rule_object: 400000,

@@ -52,8 +52,18 @@ Result<std::unique_ptr<SyntaxDocument>> parse_document_with(std::u16string sourc
 // refused (TreeUnavailable). Real code, intact or broken, makes one report
 // per 40 code units at most (bench/parse/parse_reports.cc measures it): the
 // bound leaves it a wide margin and stops a short loop within seconds.
-inline constexpr uint64_t kParseProgressBase = 10000;
-inline constexpr uint64_t kParseProgressPerCodeUnit = 2;
+//
+// The fuzz build sets a tighter bound (fuzz/CMakeLists.txt): its inputs are
+// at most a few KiB, which real code parses with a few hundred reports, and a
+// looping input then costs a tenth of a second instead of seconds.
+#ifndef BRINDLE_PARSE_PROGRESS_BASE
+#define BRINDLE_PARSE_PROGRESS_BASE 10000
+#endif
+#ifndef BRINDLE_PARSE_PROGRESS_PER_CODE_UNIT
+#define BRINDLE_PARSE_PROGRESS_PER_CODE_UNIT 2
+#endif
+inline constexpr uint64_t kParseProgressBase = BRINDLE_PARSE_PROGRESS_BASE;
+inline constexpr uint64_t kParseProgressPerCodeUnit = BRINDLE_PARSE_PROGRESS_PER_CODE_UNIT;
 inline uint64_t parse_progress_budget(size_t code_units) {
   return kParseProgressBase + kParseProgressPerCodeUnit * static_cast<uint64_t>(code_units);
 }
