@@ -189,8 +189,11 @@ test('findInFiles reports a file whose evaluation is refused as an error, keeps 
   });
   assert.strictEqual(count, 1);
   await waitUntil(() => files.length >= 2);
-  assert.deepStrictEqual(files.sort(),
-    [`error: ${root}/deep.js: rule evaluation nested deeper than 12288 levels`, 'fine.js']);
+  files.sort();
+  // Sanitizer builds reach the stack's bound before the count.
+  assert.strictEqual(files[0].replace(/the thread's stack allows$/, '12288 levels'),
+    `error: ${root}/deep.js: rule evaluation nested deeper than 12288 levels`);
+  assert.strictEqual(files[1], 'fine.js');
 });
 
 test('a recursive util descends thousands of tree levels on a findInFiles walker', async () => {
