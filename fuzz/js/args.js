@@ -421,8 +421,9 @@ function child(seed, calls, verbose) {
           process.exit(4);
         }
       }
-      // The work tree's name is random; the digest leaves it out.
-      digest.update(`${line.split(base).join('<work>')}\n`);
+      // The work tree's name is random and the clone's folder differs from
+      // machine to machine; the digest leaves both out.
+      digest.update(`${line.split(base).join('<work>').split(root).join('<repo>')}\n`);
       if (pending.length >= 8) for (const v of await Promise.all(pending.splice(0))) keep(v);
     }
     for (const v of await Promise.all(pending.splice(0))) keep(v);

@@ -5,6 +5,7 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const path = require('node:path');
+const { spawnSync } = require('node:child_process');
 const { Worker } = require('node:worker_threads');
 const brindle = require('../..');
 
@@ -192,9 +193,16 @@ test('a root held only through its own nodes is collected', { skip: gcSkip }, as
   assert.deepStrictEqual(refs.map((r) => r.deref() === undefined), refs.map(() => true));
 });
 
+// Node 22.12 and later run the module's finalizers inside the collection
+// (older ones after it, on a turn of the event loop).
+const [major, minor] = process.versions.node.split('.').map(Number);
+const collectionFinalizers = major > 22 || (major === 22 && minor >= 12);
+
 // The documents of dead roots are freed in the collection that finds them,
 // not on a later turn of the event loop that a synchronous loop never gives.
-test('parsing file after file without yielding keeps memory flat', { skip: memorySkip }, () => {
+test('parsing file after file without yielding keeps memory flat', {
+  skip: memorySkip || (!collectionFinalizers && 'this Node runs finalizers after the collection'),
+}, () => {
   const src = 'let a = [1, 2];\n'.repeat(10000);
   brindle.parse('js', src).root().children();
   const before = process.memoryUsage().rss;
@@ -210,4 +218,30 @@ test('nodes hold their root where no property of theirs shows it', () => {
     assert.deepStrictEqual(Reflect.ownKeys(node), []);
     assert.strictEqual(node.getRoot(), root);
   }
+});
+
+// A finalizer that runs in a collection started while a thrown error is on
+// its way to JavaScript must not be taken for a failure of its own (Node 20
+// aborts the process there). Dead documents wait for every collection; the
+// throws come from the module's own errors, a throwing getter it reads and
+// a rule it refuses. A fresh process: the test runner's own heap hides it.
+test('throwing while dead documents are collected does not end the process', () => {
+  const script = `
+    const brindle = require(${JSON.stringify(path.join(__dirname, '..', '..'))});
+    const getter = { get rule() { throw new Error('from a getter'); } };
+    const root = brindle.parse('js', 'f(a)').root();
+    const throwers = [
+      () => brindle.parse('nope', 'x'),
+      () => root.find(getter),
+      () => root.find({ rule: { kind: 'identifier', stopBy: 1 } }),
+    ];
+    let thrown = 0;
+    for (let i = 0; i < 30000; i++) {
+      brindle.parse('js', 'let x = ' + i + ';').root().children();
+      try { throwers[i % throwers.length](); } catch { thrown++; }
+    }
+    console.log(thrown);`;
+  const r = spawnSync(process.execPath, ['-e', script], { encoding: 'utf8', timeout: 120000 });
+  assert.strictEqual(r.status, 0, r.stderr.slice(0, 400));
+  assert.strictEqual(r.stdout.trim(), '30000');
 });
