@@ -1,6 +1,4 @@
 // The module's JavaScript surface, in recording order, and its registration.
-#include <dlfcn.h>
-
 #include <mutex>
 #include <string>
 #include <vector>
@@ -226,20 +224,15 @@ AddonData* addon_data(napi_env env) {
 
 }  // namespace brindle::napi
 
-// The Node-API version the module declares, asked once per environment
-// before it is set up. Node runs finalizers inside the garbage collection
-// only for a module that declares the experimental version, and Node 20
-// does so unsafely: a finalizer that runs in a collection while a thrown
-// exception waits to be passed on to JavaScript (any throw from a native
-// call allocates, and so may collect) is taken to have thrown itself, and
-// Node aborts. Hosts with node_api_create_buffer_from_arraybuffer (Node
-// 22.12 and later) run such finalizers safely; elsewhere the module
-// declares the stable version its calls need, and its finalizers run after
-// the collection, as on any Node without collection-time finalizers.
-extern "C" NAPI_MODULE_EXPORT int32_t NODE_API_MODULE_GET_API_VERSION(void) {
-  static const bool in_collection = dlsym(RTLD_DEFAULT, "node_api_create_buffer_from_arraybuffer") != nullptr;
-  return in_collection ? NAPI_VERSION_EXPERIMENTAL : 9;
-}
+// The Node-API version the module declares. Node runs finalizers inside
+// the garbage collection only for a module that declares the experimental
+// version, and it does so unsafely (seen on Node 20.20 at once, on 24.24 in
+// one run of eight): a finalizer that runs in a collection while a thrown
+// error waits to be passed on to JavaScript (a throw from a native call
+// allocates, and so may collect) is taken to have thrown itself, and Node
+// aborts the process. So the module declares the stable version its calls
+// need, and its finalizers run after the collection.
+extern "C" NAPI_MODULE_EXPORT int32_t NODE_API_MODULE_GET_API_VERSION(void) { return 9; }
 
 extern "C" NAPI_MODULE_EXPORT napi_value NAPI_MODULE_INITIALIZER(napi_env env, napi_value exports) {
   try {
