@@ -2,6 +2,7 @@
 
 #include <tree_sitter/api.h>
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -63,6 +64,11 @@ struct KindNames {
 
 struct ObjectState {
   NodeStore* store = new NodeStore();
+  // Roots whose documents a sweep may free, and the bytes of documents made
+  // since the last sweep (see zo_objects.h).
+  std::vector<ZoRoot*> tracked;
+  int64_t tracked_bytes = 0;
+  int64_t bytes_since_sweep = 0;
   std::vector<KindNames> kinds;
   napi_ref factory = nullptr;
   // Links whose root reference waits to be deleted after a collection.
@@ -98,8 +104,69 @@ void on_teardown(void* data) { static_cast<ObjectState*>(data)->tearing_down = t
 
 }  // namespace
 
+namespace {
+
+void untrack(ZoRoot* root) {
+  ObjectState* state = root->tracker;
+  if (state == nullptr) return;
+  ZoRoot* last = state->tracked.back();
+  state->tracked[root->tracked_at] = last;
+  last->tracked_at = root->tracked_at;
+  state->tracked.pop_back();
+  state->tracked_bytes -= root->reported_bytes;
+  root->tracker = nullptr;
+}
+
+// Frees the documents of the roots whose objects were collected. A root
+// object is collected only with every node object that holds it, so no
+// JavaScript reaches the document again; the finalizers, still to come,
+// only free records.
+void sweep(napi_env env, ObjectState* state) {
+  state->bytes_since_sweep = 0;
+  for (size_t i = 0; i < state->tracked.size();) {
+    ZoRoot* root = state->tracked[i];
+    napi_value obj = nullptr;
+    if (napi_get_reference_value(env, root->self, &obj) != napi_ok || obj != nullptr) {
+      ++i;
+      continue;
+    }
+    untrack(root);  // moves another root to i
+    napi_delete_reference(env, root->self);
+    root->self = nullptr;
+    const int64_t bytes = root->reported_bytes;
+    root->reported_bytes = 0;
+    root->doc.reset();
+    if (bytes > 0) {
+      int64_t ignored = 0;
+      napi_adjust_external_memory(env, -bytes, &ignored);
+      released_document(bytes);
+    }
+  }
+}
+
+// Called for each new root: sweeps once the documents made since the last
+// sweep pass a quarter of those still tracked (and 16 MiB), so that a sweep's
+// cost stays in proportion to the memory it can give back.
+void track(napi_env env, ObjectState* state, ZoRoot* root, napi_value obj) {
+  if (napi_create_reference(env, obj, 0, &root->self) != napi_ok) return;
+  root->tracker = state;
+  root->tracked_at = state->tracked.size();
+  state->tracked.push_back(root);
+  state->tracked_bytes += root->reported_bytes;
+  state->bytes_since_sweep += root->reported_bytes;
+  if (state->bytes_since_sweep >= std::max<int64_t>(int64_t{4} << 20, state->tracked_bytes / 8)) sweep(env, state);
+}
+
+}  // namespace
+
 void release_object_state(napi_env env, ObjectState* state) {
   if (state == nullptr) return;
+  // Roots finalized after this find no tracker.
+  for (ZoRoot* root : state->tracked) {
+    if (env != nullptr) napi_delete_reference(env, root->self);
+    root->self = nullptr;
+    root->tracker = nullptr;
+  }
   if (env != nullptr) napi_remove_env_cleanup_hook(env, on_teardown, state);
   for (KindNames& k : state->kinds) {
     if (env != nullptr) napi_delete_reference(env, k.array);
@@ -135,6 +202,13 @@ void retire_link(node_api_basic_env env, RootLink* link) {
 // free native memory and call the Node-API functions that allow that.
 void finalize_root(node_api_basic_env env, void* data, void*) {
   auto* root = static_cast<ZoRoot*>(data);
+  if (root->tracker != nullptr) {
+    untrack(root);
+    // Finalizers run after the collection (exports.cc says why), where
+    // references may be deleted.
+    napi_delete_reference(const_cast<napi_env>(env), root->self);
+    root->self = nullptr;
+  }
   const int64_t bytes = root->reported_bytes;
   if (bytes > 0) {
     int64_t ignored = 0;
@@ -195,10 +269,12 @@ Result<napi_value> zoroot_to_js(napi_env env, ZoRoot value) {
   napi_status st = napi_type_tag_object(env, obj, &kRootTag);
   if (st == napi_ok) st = napi_wrap(env, obj, root.get(), finalize_root, nullptr, nullptr);
   if (st != napi_ok) return binding_error(st, "Failed to wrap native object of class " + class_path(ClassId::kZoRoot));
-  root.release();  // owned by the object now
+  ZoRoot* raw = root.release();  // owned by the object now
   // Reported once the finalizer is in place, which gives it back.
   int64_t ignored = 0;
   if (bytes > 0) napi_adjust_external_memory(env, bytes, &ignored);
+  AddonData* data = addon_data(env);
+  if (data != nullptr && data->objects != nullptr) track(env, data->objects, raw, obj);
   return obj;
 }
 

@@ -15,14 +15,16 @@
 // Node records live in the environment's NodeStore (node_store.h). Roots
 // carry a type tag.
 //
-// Finalizers run inside the garbage collection where Node allows it (the
-// module declares the experimental Node-API version), so a script that
-// parses file after file without yielding gets each document's memory back
-// in the collection that finds it dead. They free native memory only; the
-// one Node-API step they need, deleting a root's weak reference, is posted
-// to run after the collection. They never touch a document through another
-// object, so an environment's teardown may finalize roots, nodes and the
-// module's instance data in any order.
+// Node runs finalizers on a turn of the event loop after the collection
+// that found their objects dead, which a script that parses file after
+// file without yielding never gives. So the environment also keeps a weak
+// reference to each root object: the collection clears it at once, and
+// every so many bytes of new documents a sweep frees the document of each
+// root whose reference is cleared (its nodes, which hold the root, are
+// dead too and never run again). The finalizer later frees the rest.
+// Finalizers never touch a document through another object, so an
+// environment's teardown may finalize roots, nodes and the module's
+// instance data in any order.
 #ifndef BRINDLE_NAPI_ZO_OBJECTS_H_
 #define BRINDLE_NAPI_ZO_OBJECTS_H_
 
@@ -46,12 +48,19 @@ using DocumentPtr = std::shared_ptr<const SyntaxDocument>;
 struct RootLink;
 class NodeStore;
 struct AddonData;
+struct ObjectState;
 
 struct ZoRoot {
   DocumentPtr doc;
   std::string filename;
   RootLink* link = nullptr;  // made with the root's first node
   int64_t reported_bytes = 0;  // external memory reported for the document
+  // While `tracker` is set: a weak reference to the root's own object, by
+  // which the environment's sweep (below) sees that the object was
+  // collected, and the root's place in the tracker's list.
+  napi_ref self = nullptr;
+  ObjectState* tracker = nullptr;
+  size_t tracked_at = 0;
 };
 
 class ZoNode {

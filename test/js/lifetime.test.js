@@ -193,12 +193,10 @@ test('a root held only through its own nodes is collected', { skip: gcSkip }, as
   assert.deepStrictEqual(refs.map((r) => r.deref() === undefined), refs.map(() => true));
 });
 
-// The documents of dead roots should be freed soon after the collection
-// that finds them, without a turn of the event loop, which a synchronous
-// loop never gives.
-test('parsing file after file without yielding keeps memory flat', {
-  skip: memorySkip, todo: 'finalizers wait for a turn of the event loop',
-}, () => {
+// The documents of dead roots are freed soon after the collection that
+// finds them, without the turn of the event loop that finalizers wait for
+// and that a synchronous loop never gives.
+test('parsing file after file without yielding keeps memory flat', { skip: memorySkip }, () => {
   const src = 'let a = [1, 2];\n'.repeat(10000);
   brindle.parse('js', src).root().children();
   const before = process.memoryUsage().rss;
