@@ -224,17 +224,7 @@ AddonData* addon_data(napi_env env) {
 
 }  // namespace brindle::napi
 
-// The Node-API version the module declares. Node runs finalizers inside
-// the garbage collection only for a module that declares the experimental
-// version, and it does so unsafely (seen on Node 20.20 at once, on 24.24 in
-// one run of eight): a finalizer that runs in a collection while a thrown
-// error waits to be passed on to JavaScript (a throw from a native call
-// allocates, and so may collect) is taken to have thrown itself, and Node
-// aborts the process. So the module declares the stable version its calls
-// need, and its finalizers run after the collection.
-extern "C" NAPI_MODULE_EXPORT int32_t NODE_API_MODULE_GET_API_VERSION(void) { return 9; }
-
-extern "C" NAPI_MODULE_EXPORT napi_value NAPI_MODULE_INITIALIZER(napi_env env, napi_value exports) {
+NAPI_MODULE_INIT() {
   try {
     return brindle::napi::register_module(env, exports);
   } catch (...) {

@@ -5,8 +5,7 @@
 //
 // Chunks with free slots other than the current one wait on a list; a chunk
 // whose last record is freed goes back to the allocator. Used on its
-// environment's thread only; records may be released from inside a garbage
-// collection, so nothing here calls into Node.
+// environment's thread only; nothing here calls into Node.
 #ifndef BRINDLE_NAPI_NODE_STORE_H_
 #define BRINDLE_NAPI_NODE_STORE_H_
 

@@ -34,14 +34,6 @@ const CaptureEnv& no_captures() {
 
 }  // namespace
 
-// Runs after the collection that finalized its caller. Declared here: the
-// Node-API headers the module builds against leave out experimental calls.
-// Weak, so that a Node without it still loads the module; such a Node runs
-// finalizers after the collection anyway.
-extern "C" napi_status NAPI_CDECL node_api_post_finalizer(node_api_basic_env env, napi_finalize finalize_cb,
-                                                       void* finalize_data, void* finalize_hint)
-    __attribute__((weak));
-
 // One per root object that has had nodes. Owned together by the root record
 // and the live node records: retired when both are gone.
 struct RootLink {
@@ -50,7 +42,6 @@ struct RootLink {
   ObjectState* state = nullptr;
   uint32_t nodes = 0;
   bool root_alive = true;
-  RootLink* next_retired = nullptr;
 };
 
 // Kind name strings of one built-in grammar in a JavaScript array, by
@@ -71,38 +62,9 @@ struct ObjectState {
   int64_t bytes_since_sweep = 0;
   std::vector<KindNames> kinds;
   napi_ref factory = nullptr;
-  // Links whose root reference waits to be deleted after a collection.
-  RootLink* retired = nullptr;
-  bool drain_posted = false;
-  // Set when the environment starts its teardown: finalizers then run
-  // outside any collection and may call Node-API directly.
-  bool tearing_down = false;
 };
 
 ObjectState* new_object_state() { return new ObjectState(); }
-
-namespace {
-
-void delete_retired(napi_env env, ObjectState* state) {
-  RootLink* link = state->retired;
-  state->retired = nullptr;
-  while (link != nullptr) {
-    RootLink* next = link->next_retired;
-    if (env != nullptr) napi_delete_reference(env, link->root_ref);
-    delete link;
-    link = next;
-  }
-}
-
-void drain_retired(napi_env env, void* data, void*) {
-  auto* state = static_cast<ObjectState*>(data);
-  state->drain_posted = false;
-  delete_retired(env, state);
-}
-
-void on_teardown(void* data) { static_cast<ObjectState*>(data)->tearing_down = true; }
-
-}  // namespace
 
 namespace {
 
@@ -145,7 +107,7 @@ void sweep(napi_env env, ObjectState* state) {
 }
 
 // Called for each new root: sweeps once the documents made since the last
-// sweep pass a quarter of those still tracked (and 16 MiB), so that a sweep's
+// sweep pass an eighth of those still tracked (and 4 MiB), so that a sweep's
 // cost stays in proportion to the memory it can give back.
 void track(napi_env env, ObjectState* state, ZoRoot* root, napi_value obj) {
   if (napi_create_reference(env, obj, 0, &root->self) != napi_ok) return;
@@ -167,46 +129,30 @@ void release_object_state(napi_env env, ObjectState* state) {
     root->self = nullptr;
     root->tracker = nullptr;
   }
-  if (env != nullptr) napi_remove_env_cleanup_hook(env, on_teardown, state);
   for (KindNames& k : state->kinds) {
     if (env != nullptr) napi_delete_reference(env, k.array);
   }
   if (state->factory != nullptr && env != nullptr) napi_delete_reference(env, state->factory);
-  delete_retired(env, state);
   if (state->store->orphan()) delete state->store;
   delete state;
 }
 
 namespace {
 
-// The last user of a link is gone. Inside a collection its reference cannot
-// be deleted, so that waits for a call posted to run after it.
-void retire_link(node_api_basic_env env, RootLink* link) {
+// The last user of a link is gone.
+void retire_link(napi_env env, RootLink* link) {
   if (link->nodes > 0 || link->root_alive) return;
-  ObjectState* state = link->state;
-  if (state->tearing_down || node_api_post_finalizer == nullptr) {
-    // Not inside a collection: at teardown, or on a Node that runs every
-    // finalizer after it.
-    if (env != nullptr) napi_delete_reference(const_cast<napi_env>(env), link->root_ref);
-    delete link;
-    return;
-  }
-  link->next_retired = state->retired;
-  state->retired = link;
-  if (!state->drain_posted) {
-    state->drain_posted = node_api_post_finalizer(env, drain_retired, state, nullptr) == napi_ok;
-  }
+  napi_delete_reference(env, link->root_ref);
+  delete link;
 }
 
-// Finalizers. Where Node allows it they run inside the collection: they only
-// free native memory and call the Node-API functions that allow that.
-void finalize_root(node_api_basic_env env, void* data, void*) {
+// Finalizers: they run after the collection, on the JavaScript thread or at
+// the environment's teardown.
+void finalize_root(napi_env env, void* data, void*) {
   auto* root = static_cast<ZoRoot*>(data);
   if (root->tracker != nullptr) {
     untrack(root);
-    // Finalizers run after the collection (exports.cc says why), where
-    // references may be deleted.
-    napi_delete_reference(const_cast<napi_env>(env), root->self);
+    napi_delete_reference(env, root->self);
     root->self = nullptr;
   }
   const int64_t bytes = root->reported_bytes;
@@ -222,7 +168,7 @@ void finalize_root(node_api_basic_env env, void* data, void*) {
   released_document(bytes);
 }
 
-void finalize_node(node_api_basic_env env, void* data, void*) {
+void finalize_node(napi_env env, void* data, void*) {
   auto* node = static_cast<ZoNode*>(data);
   const CaptureEnv* captures = &node->captures();
   if (captures != &no_captures()) delete captures;
@@ -313,7 +259,6 @@ constexpr char kFactorySource[] = R"((function (proto) {
 void install_node_factory(napi_env env) {
   AddonData* data = addon_data(env);
   if (data == nullptr || data->objects == nullptr || data->node_ctor == nullptr) return;
-  napi_add_env_cleanup_hook(env, on_teardown, data->objects);
   bool done = false;
   napi_value source = nullptr, outer = nullptr, cls = nullptr, proto = nullptr, global = nullptr, factory = nullptr;
   if (napi_create_string_utf8(env, kFactorySource, NAPI_AUTO_LENGTH, &source) == napi_ok &&

@@ -148,8 +148,7 @@ Result<ZoRoot*> unwrap_zoroot(napi_env env, napi_value this_arg);
 // function, compiled once per environment, that makes plain objects with the
 // class's prototype holding their root, an array of them at a time (far
 // cheaper than constructing through the class one by one). Without it (it
-// failed to compile), nodes are constructed through the class. Also arranges
-// for the environment's teardown to be told apart from a collection.
+// failed to compile), nodes are constructed through the class.
 void install_node_factory(napi_env env);
 
 // Per-environment state of the object layer, kept in AddonData. Released by
