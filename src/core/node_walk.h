@@ -301,14 +301,19 @@ class UseSiblingCheckpoints {
   SiblingCheckpoints* saved_;
 };
 
+// A backward step from `cursor`'s node by tree-sitter's confirmed step, else
+// by the checkpoints in use: as step_to_previous_sibling, nullopt (cursor
+// unmoved) when neither can take it.
+inline std::optional<bool> step_back_in_place(TreeCursor& cursor, TreeCursor& scratch) {
+  if (std::optional<bool> moved = step_to_previous_sibling(cursor, scratch)) return moved;
+  if (SiblingCheckpoints* checkpoints = node_walk_detail::tl_checkpoints) return checkpoints->step_back(cursor, scratch);
+  return std::nullopt;
+}
+
 // Moves `cursor` from its node to the previous sibling, false when there is
-// none: tree-sitter's confirmed step, else the checkpoints in use, else
-// windows.
+// none: step_back_in_place, else windows.
 inline bool step_back(TreeCursor& cursor, TreeCursor& scratch) {
-  if (std::optional<bool> moved = step_to_previous_sibling(cursor, scratch)) return *moved;
-  if (SiblingCheckpoints* checkpoints = node_walk_detail::tl_checkpoints) {
-    if (std::optional<bool> moved = checkpoints->step_back(cursor, scratch)) return *moved;
-  }
+  if (std::optional<bool> moved = step_back_in_place(cursor, scratch)) return *moved;
   return step_back_by_windows(cursor, scratch);
 }
 
@@ -342,20 +347,11 @@ class PrecedingSiblings {
   // The next sibling, nearer ones first; false when none is left.
   bool next(TSNode* out) {
     if (stepping_) {
-      const std::optional<bool> moved = step_to_previous_sibling(cursor_, scratch_.cursor());
-      if (moved.has_value()) {
+      if (std::optional<bool> moved = step_back_in_place(cursor_, scratch_.cursor())) {
         stepping_ = ok_ = *moved;
         if (!*moved) return false;
         earliest_ = *out = cursor_.node();
         return true;
-      }
-      if (SiblingCheckpoints* checkpoints = node_walk_detail::tl_checkpoints) {
-        if (std::optional<bool> back = checkpoints->step_back(cursor_, scratch_.cursor())) {
-          stepping_ = ok_ = *back;
-          if (!*back) return false;
-          earliest_ = *out = cursor_.node();
-          return true;
-        }
       }
       // From here on windows, read from the parent.
       stepping_ = false;
